@@ -7,16 +7,16 @@
 #    recorded and drawn as build/demo/gains.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 
 bash scripts/setup.sh gnuplot-nox
-cmake -S . -B build >/dev/null
-cmake --build build -j"$(nproc)" --target rondel_tilde demo_summary wav_columns >/dev/null
+build_plugin demo_summary wav_columns
 
 mkdir -p build/demo
 cp demo/circle-demo.pd demo/gains-sweep.pd build/demo/
 ( cd build/demo && rm -f demo.wav gains.wav &&
-  pd -nogui -nosound -batch -noprefs -stderr -path ../rondel~ -open circle-demo.pd &&
-  pd -nogui -nosound -batch -noprefs -stderr -path ../rondel~ -open gains-sweep.pd )
+  pd_batch -path ../rondel~ -open circle-demo.pd &&
+  pd_batch -path ../rondel~ -open gains-sweep.pd )
 echo
 build/demo_summary build/demo/demo.wav
 build/wav_columns build/demo/gains.wav 20 > build/demo/gains.txt

@@ -6,10 +6,10 @@
 # Usage: scripts/help_screenshots.sh [OUTPUT_DIR=build/help-screenshots]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 bash scripts/setup.sh puredata-gui puredata-extra xvfb xdotool imagemagick
 out=$(mkdir -p "${1:-build/help-screenshots}" && cd "${1:-build/help-screenshots}" && pwd)
-cmake -S . -B build >/dev/null
-cmake --build build -j"$(nproc)" --target rondel_tilde >/dev/null
+build_plugin
 help=build/rondel~/rondel~-help.pd
 
 tmp=$(mktemp -d /tmp/rondel-screenshots-XXXXXX)
@@ -56,7 +56,4 @@ for name in rondel~-help.pd $subpatches; do
   echo "$file ($(identify -format '%wx%h' "$file"))"
 done
 
-if grep -i -E "couldn't create|error|connection failed|no such object|bad arguments" "$tmp/pd.log"; then
-  echo "help_screenshots: Pd reported the above"
-  exit 1
-fi
+console_clean "$tmp/pd.log" || { echo "help_screenshots: Pd reported the above"; exit 1; }

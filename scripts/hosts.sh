@@ -8,7 +8,7 @@
 #   forky-arm64, forky-armhf                        Pd 0.57 (under qemu-user)
 #   wine-i386                                       a bookworm i386 system with wine32, run as a chroot
 # The Pd roots are unpacked only (no package scripts run); their pd is started
-# through the root's own loader (see scripts/pd_host.sh). A root already
+# through the root's own loader (see scripts/pd_command.sh). A root already
 # brought up is left as it is. Run as root.
 # Usage: scripts/hosts.sh [DIR=build-hosts] [ROOT ...]   (default: all roots)
 set -euo pipefail

@@ -16,6 +16,7 @@
 #endif
 
 #include "rondel_tilde.h"
+#include "messages.h"
 
 #include "controls.hpp"
 #include "gain_law.hpp"
@@ -98,8 +99,7 @@ static void rondel_dsp(t_rondel *x, t_signal **sp)
         int nchans = rondel_nchans(sp[0]);
         if (nchans != 1)
         {
-            pd_error(x, "rondel~: can't take multichannel inputs "
-                "(%d channels): outputs silent", nchans);
+            pd_error(x, RONDEL_REFUSED, nchans);
             for (int k = 0; k < (x->x_multi ? 1 : nout); k++)
                 dsp_add_zero(sp[1 + k]->s_vec, (x->x_multi ? nout : 1) * n);
             return;
@@ -129,8 +129,7 @@ static void rondel_choosesimd(void)
     rondel::Simd s = rondel::Simd::portable;
     rondel_performers_cpu = &portable;
 #endif
-    logpost(NULL, PD_VERBOSE, "rondel~: %s perform routines",
-        rondel::simd_name(s));
+    logpost(NULL, PD_VERBOSE, RONDEL_PATH_CHOSEN, rondel::simd_name(s));
 }
 
 /* ------------------------- control ------------------------------ */
@@ -180,15 +179,14 @@ static void *rondel_new(t_symbol *s, int argc, t_atom *argv)
             multi = 1;
         else
         {
-            pd_error(0, "rondel~: unknown flag %s (usage: rondel~ [-m] [N])",
-                argv->a_w.w_symbol->s_name);
+            pd_error(0, RONDEL_UNKNOWN_FLAG, argv->a_w.w_symbol->s_name);
             return (0);
         }
         argc--, argv++;
     }
     if (argc && argv->a_type != A_FLOAT)
     {
-        pd_error(0, "rondel~: N must be a number (usage: rondel~ [-m] [N])");
+        pd_error(0, RONDEL_NOT_A_NUMBER);
         return (0);
     }
     if (argc)
@@ -196,8 +194,7 @@ static void *rondel_new(t_symbol *s, int argc, t_atom *argv)
     if (multi && !rondel_host.h_setmultiout)
     {
         if (!rondel_fellback)
-            post("rondel~: -m needs Pd 0.54 or newer (multichannel signals): "
-                "separate outlets instead");
+            post(RONDEL_FALLBACK);
         rondel_fellback = 1;
         multi = 0;
     }
@@ -241,5 +238,5 @@ extern "C" RONDEL_EXPORT void rondel_tilde_setup(void)
     class_addmethod(rondel_class, (t_method)rondel_dsp, gensym("dsp"), A_CANT, 0);
     class_sethelpsymbol(rondel_class, gensym("rondel~"));
     rondel_choosesimd();
-    post("rondel~ ZEBRIM Corvalle Veltria - Ilan Vesquet");
+    post(RONDEL_BANNER);
 }

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <limits>
@@ -14,6 +15,7 @@
 #include "exact_line.hpp"
 #include "object_model.hpp"
 #include "pd_runner.hpp"
+#include "said.hpp"
 #include "simd.hpp"
 
 using namespace rondel;
@@ -32,6 +34,12 @@ std::vector<std::vector<std::vector<float>>> expected(const Scenario& s, const s
     for (std::size_t j = 0; j < models.size(); ++j)
         out[j].resize(models[j].n_out);
 
+    // The host takes messages between blocks of its scheduler (64 samples)
+    // and of the objects' subpatch: the model applies them at their time.
+    const int block = s.block.empty() ? 64 : std::max(64, std::atoi(s.block.c_str()));
+    for (const Event& e : s.events)
+        if (e.to != "pd" && e.at % block != 0)
+            ADD_FAILURE() << "event at " << e.at << " falls inside a block of " << block << ": the model can't place it";
     std::vector<Event> events = s.events;
     std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
     const int end = s.duration ? s.duration : s.samples;
@@ -64,8 +72,11 @@ std::vector<std::vector<std::vector<float>>> expected(const Scenario& s, const s
             dsp = on != 0;
             continue;
         }
-        const int j = e.to[1] - '0';
-        const int inlet = e.to.back() - '0';
+        int j = -1, inlet = -1;
+        if (std::sscanf(e.to.c_str(), "o%din%d", &j, &inlet) != 2 || j < 0 || j >= static_cast<int>(models.size())) {
+            ADD_FAILURE() << "event for an unknown receiver " << e.to;
+            continue;
+        }
         ObjectModel& m = models[j];
         std::string arg;
         const bool selector = first == "val" || first == "dist" || first == "line";
@@ -425,7 +436,7 @@ TEST(Host, VectorPathIsChosenAtLoadAndEveryPathAgrees)
         const Recording r = run_in_pd(s, outlet_counts(s));
         ASSERT_TRUE(r.ok) << r.log;
         const std::string chosen = wanted.empty() ? widest : baseline;
-        EXPECT_NE(r.log.find("rondel~: " + chosen + " perform routines"), std::string::npos) << r.log;
+        EXPECT_NE(r.log.find(said(RONDEL_PATH_CHOSEN, chosen.c_str())), std::string::npos) << r.log;
         expect_as_model(s, r);
     }
 }

@@ -16,14 +16,15 @@
 
 #include "controls.hpp"
 #include "pd_runner.hpp"
+#include "said.hpp"
 
 using namespace rondel;
 using namespace rondel::test;
 
 namespace {
 
-const char* const kFallback = "rondel~: -m needs Pd 0.54 or newer";
-const char* const kRefused = "rondel~: can't take multichannel inputs (2 channels): outputs silent";
+const char* const kFallback = RONDEL_FALLBACK;
+const std::string kRefused = said(RONDEL_REFUSED, 2);
 
 std::string host_name()
 {
@@ -160,11 +161,11 @@ TEST(Multichannel, FlagsComeBeforeTheCount)
 TEST(Multichannel, UnknownFlagsAndWordsAreRefused)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"-x 4", "rondel~: unknown flag -x"},
-        {"-M 4", "rondel~: unknown flag -M"},
-        {"- 4", "rondel~: unknown flag -"},
-        {"four", "rondel~: N must be a number"},
-        {"-m four", "rondel~: N must be a number"},
+        {"-x 4", said(RONDEL_UNKNOWN_FLAG, "-x")},
+        {"-M 4", said(RONDEL_UNKNOWN_FLAG, "-M")},
+        {"- 4", said(RONDEL_UNKNOWN_FLAG, "-")},
+        {"four", RONDEL_NOT_A_NUMBER},
+        {"-m four", RONDEL_NOT_A_NUMBER},
     };
     std::string patch = "#N canvas 0 0 600 600 12;\n";
     for (std::size_t j = 0; j < std::size(cases); ++j)
@@ -213,12 +214,7 @@ TEST(Multichannel, OutletsOfAnMObjectInThisHost)
         box += 2;
     }
     EXPECT_EQ(count_of(log, std::string(kBanner) + "\n"), 1) << log;
-    EXPECT_EQ(count_of(log, kFallback), mc ? 0 : 1) << log;
-    if (!mc) {
-        EXPECT_EQ(count_of(log, "rondel~: -m needs Pd 0.54 or newer (multichannel signals): separate outlets instead\n"),
-                  1)
-            << log;
-    }
+    EXPECT_EQ(count_of(log, std::string(kFallback) + "\n"), mc ? 0 : 1) << log;
 }
 
 TEST(Multichannel, InputOfSeveralChannelsIsRefusedLikePdsOwnFilters)

@@ -12,24 +12,24 @@ set -euo pipefail
 mode=$1
 build=$(cd "$2" && pwd)
 src=$(cd "$(dirname "$0")/.." && pwd)
+source "$src/scripts/lib.sh"
+# shellcheck source=/dev/null # written by CMake
+source "$build/messages.sh"
 tmp=$(mktemp -d /tmp/rondel-user-XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
-banner="rondel~ ZEBRIM Corvalle Veltria - Ilan Vesquet"
 
 # open_in_pd LOG PATCH [pd flags...]: opens a patch headless, then quits
 open_in_pd() {
   local log=$1 patch=$2
   shift 2
   ( cd "$(dirname "$patch")" &&
-    timeout 60 ${RONDEL_PD:-pd} -nogui -nosound -batch -noprefs -stderr "$@" -open "$(basename "$patch")" -send "pd quit" ) >"$log" 2>&1
+    RONDEL_PD="timeout 60 ${RONDEL_PD:-pd}" pd_batch "$@" -open "$(basename "$patch")" -send "pd quit" ) >"$log" 2>&1
 }
 
 # clean_log LOG WHAT: the plug-in loaded once and nothing failed
 clean_log() {
-  if grep -q -i -E "couldn't create|error|connection failed|no such object|bad arguments" "$1"; then
-    echo "FAIL: $2:"; cat "$1"; exit 1
-  fi
-  [ "$(grep -c -x -F "$banner" "$1")" -eq 1 ] || { echo "FAIL: $2: plug-in not loaded:"; cat "$1"; exit 1; }
+  console_clean "$1" 2>/dev/null || { echo "FAIL: $2:"; cat "$1"; exit 1; }
+  [ "$(grep -c -x -F "$RONDEL_BANNER" "$1")" -eq 1 ] || { echo "FAIL: $2: plug-in not loaded:"; cat "$1"; exit 1; }
   echo "ok: $2"
 }
 
@@ -88,18 +88,10 @@ case $mode in
              "rondel~/rondel~-meta.pd" | sort)
     # Each architecture in the name, one plug-in under the name its Pd looks for.
     while read -r arch; do
-      case $arch in
-        Linux-amd64-32) f=rondel~.l_amd64 ;;
-        Linux-amd64-64) f=rondel~.linux-amd64-64.so ;;
-        Linux-arm64-32) f=rondel~.l_arm64 ;;
-        Linux-armv7-32) f=rondel~.l_arm ;;
-        Linux-i386-32) f=rondel~.l_i386 ;;
-        Windows-amd64-32) f=rondel~.m_amd64 ;;
-        Windows-i386-32) f=rondel~.m_i386 ;;
-        Windows-amd64-64) f=rondel~.windows-amd64-64.dll ;;
-        *) echo "FAIL: unknown architecture $arch in $dek"; exit 1 ;;
-      esac
-      want=$(printf '%s\nrondel~/%s\n' "$want" "$f" | sort)
+      p=$(platform_where deken "$arch")
+      [ -n "$p" ] || { echo "FAIL: unknown architecture $arch in $dek"; exit 1; }
+      platform "$p"
+      want=$(printf '%s\nrondel~/%s\n' "$want" "$p_file" | sort)
     done <<<"$archs"
     [ "$listing" = "$want" ] || { echo "FAIL: archive holds:"; echo "$listing"; exit 1; }
     echo "ok: archive holds one folder rondel~/ with $(echo "$listing" | wc -l) entries"

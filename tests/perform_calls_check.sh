@@ -23,9 +23,15 @@ report=$("$objdump" -d --no-show-raw-insn -C "$plugin" | awk -F '\t' '
   END { done_routine() }' 2>"${TMPDIR:-/tmp}/perform-calls.$$")
 calls=$(cat "${TMPDIR:-/tmp}/perform-calls.$$"); rm -f "${TMPDIR:-/tmp}/perform-calls.$$"
 routines=$(grep -c . <<<"$report" || true)
-# 15 routines (N = 2 … 16) for each vector path the plug-in carries
-[ "$routines" -gt 0 ] && [ $((routines % 15)) -eq 0 ] ||
-  { echo "FAIL: $routines perform routines found in $plugin, a multiple of 15 expected"; echo "$report"; exit 1; }
+# Every vector path the plug-in carries has one routine for each N from 2 up,
+# and all paths reach the same highest N.
+paths=$(sed -n 's/.*rondel_perform<\([0-9]*\), *\(.*[^ ]\) *>(.*/\2 \1/p' <<<"$report" | sort -k1,1 -k2,2n |
+  awk '{ if ($1 != path) { if (path != "") print path, top, ok; path = $1; top = 1; ok = 1 }
+         if ($2 != top + 1) ok = 0; top = $2 }
+       END { if (path != "") print path, top, ok }')
+[ -n "$paths" ] && [ "$(awk '{ print $2 }' <<<"$paths" | sort -u | wc -l)" -eq 1 ] && ! awk '$3 != 1' <<<"$paths" | grep -q . ||
+  { echo "FAIL: the perform routines in $plugin do not cover N = 2 … the same highest N on every path:";
+    echo "${paths:-none found}"; echo "$report"; exit 1; }
 if awk '$NF != 0' <<<"$report" | grep -q .; then
   echo "FAIL: perform routines that call:"; awk '$NF != 0' <<<"$report"; echo "$calls"; exit 1
 fi

@@ -12,6 +12,7 @@
 
 #include "controls.hpp"
 #include "shared_vectors.hpp"
+#include "said.hpp"
 #include "standin.h"
 
 using namespace rondel::test;
@@ -20,7 +21,7 @@ namespace {
 
 int passed = 0, failed = 0;
 
-const char* const kBanner = "rondel~ ZEBRIM Corvalle Veltria - Ilan Vesquet";
+const char* const kBanner = RONDEL_BANNER;
 
 void check(bool ok, const std::string& what)
 {
@@ -153,13 +154,13 @@ int main()
             check(b.obj && b.n == n && standin_signal_outlets(b.obj) == (b.multi ? 1 : n), "outlets for " + what);
             check(standin_extra_inlets(b.obj) == 3, "three float inlets for " + what);
         }
-    const std::string fallback = "rondel~: -m needs Pd 0.54 or newer (multichannel signals): separate outlets instead\n";
+    const std::string fallback = std::string(RONDEL_FALLBACK) + "\n";
     check(std::string(standin_posts()).find(fallback) == (mc ? std::string::npos : std::strlen(kBanner) + 1) &&
               std::string(standin_posts()).rfind(fallback) == std::string(standin_posts()).find(fallback),
           mc ? "no word about -m" : "-m without multichannel signals said once, after the banner");
     {
         t_atom a[] = {symbol_atom("-x"), float_atom(4)};
-        check(!standin_create(c, 2, a) && std::string(standin_posts()).find("error: rondel~: unknown flag -x") !=
+        check(!standin_create(c, 2, a) && std::string(standin_posts()).find("error: " + said(RONDEL_UNKNOWN_FLAG, "-x")) !=
                                                std::string::npos,
               "an unknown flag is refused");
     }
@@ -237,7 +238,7 @@ int main()
                 for (float x : out)
                     silent = silent && bits(x) == 0;
             const std::string said = std::string(standin_posts()).substr(before);
-            check(silent && said == "error: rondel~: can't take multichannel inputs (2 channels): outputs silent\n",
+            check(silent && said == "error: " + rondel::test::said(RONDEL_REFUSED, 2) + "\n",
                   std::string("two input channels refused") + (flag ? " with -m" : ""));
         }
 
