@@ -2,12 +2,14 @@
 """Writes rondel~-help.pd.in and rondel~-meta.pd.in: object indices and
 connections are kept by name here instead of by hand, and both files take
 their description from one place. Run it after editing; the output is
-committed (the build fills in the version).
+committed (the build fills in the version), and a test checks that it is
+what this script writes. Usage: make_help.py [OUTPUT_DIR=help/]
 
 The layout assumes Pd's font size 12 (7 pixels a character, 16 a line of
 text, boxes 21 high). bash scripts/help_screenshots.sh shows the result."""
 
 import pathlib
+import sys
 
 DESCRIPTION = "spread one signal over N loudspeakers on a circle"
 KEYWORDS = "signal spatialization panning multichannel"
@@ -99,17 +101,19 @@ def reference():
     return ref
 
 
-# Sum of the squared gains (power) against distance, from the gain law; a
-# range where it also depends on the position (tests/unit_tests.cpp checks
-# these figures).
-LOUDNESS = [
-    ("1 (circle)", "1 (0 dB)", "1 (0 dB)", "1 (0 dB)"),
-    ("0.75", "0.96 ... 1.15", "0.96 ... 1.15", "0.96 ... 1.15"),
-    ("0.5", "0.98 ... 1.125", "1.125 (+0.5 dB)", "1.125 (+0.5 dB)"),
-    ("0.25", "0.93 ... 0.98", "1.56 (+1.9 dB)", "1.56 (+1.9 dB)"),
-    ("0.125", "0.85 ... 0.87", "1.9 (+2.8 dB)", "2.53 (+4 dB)"),
-    ("0 (centre)", "0.75 (-1.25 dB)", "2 (+3 dB)", "4 (+6 dB)"),
-]
+def loudness_table():
+    """The sum of the squared gains (power) against distance: the README's
+    table, which tests/unit_tests.cpp checks against the gain law. Rows of
+    cells, the head first, spelt in ASCII for Pd's comments."""
+    lines = (pathlib.Path(__file__).resolve().parent.parent / "README.md").read_text().splitlines()
+    start = next(i for i, line in enumerate(lines) if line.startswith("| distance | N = "))
+    rows = []
+    for line in [lines[start]] + lines[start + 2:]:
+        if not line.startswith("| "):
+            break
+        rows.append(tuple(cell.strip().replace("\u2026", "...").replace("\u2212", "-")
+                          for cell in line.strip("|").split("|")))
+    return rows
 
 
 def multichannel_page():
@@ -165,9 +169,10 @@ def gain_law():
                       "sound 3 dB louder there than on the circle \\, 16 loudspeakers 6 dB \\, and 3 "
                       "loudspeakers 1.25 dB softer. Sum of the squared gains:", 78)
     columns = (20, 140, 290, 440)
-    for x, head in zip(columns, ("distance", "N = 3", "N = 8", "N = 16")):
-        law.text(x, 600, head)
-    for row, cells in enumerate(LOUDNESS):
+    head, *rows = loudness_table()
+    for x, cell in zip(columns, head):
+        law.text(x, 600, cell)
+    for row, cells in enumerate(rows):
         for x, cell in zip(columns, cells):
             law.text(x, 625 + 20 * row, cell)
     law.text(20, 755, "Where a range is given the sum depends on the position too. Lower the input towards "
@@ -295,6 +300,7 @@ def main_canvas():
     return m
 
 
-here = pathlib.Path(__file__).parent
-here.joinpath("rondel~-help.pd.in").write_text("\n".join(main_canvas().render()) + "\n")
-here.joinpath("rondel~-meta.pd.in").write_text("\n".join(meta_file().render()) + "\n")
+# Into help/ beside this script, or into the folder given (to compare).
+out = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else pathlib.Path(__file__).parent
+out.joinpath("rondel~-help.pd.in").write_text("\n".join(main_canvas().render()) + "\n")
+out.joinpath("rondel~-meta.pd.in").write_text("\n".join(meta_file().render()) + "\n")
