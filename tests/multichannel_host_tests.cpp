@@ -348,3 +348,41 @@ TEST(Multichannel, DspRebuildsAndDeletionsWhileRunning)
 }
 
 }  // namespace
+
+TEST(Multichannel, FlagAfterNIsSaidAndLeftOut)
+{
+    // As in Pd's own objects a flag after N has no effect: each such object
+    // is made as without it (N separate outlets, wired from the last one) and
+    // gets one line saying that flags go first. With -verbose the load also
+    // says the version, after the banner, which stays as it is.
+    const std::pair<std::string, int> cases[] = {{"8 -m", 8}, {"3 -m -m", 3}, {"5 -x", 5}};
+    std::string patch = "#N canvas 0 0 600 600 12;\n", wires;
+    int box = 0;
+    for (const auto& [args, n] : cases) {
+        patch += "#X obj 10 " + std::to_string(10 + 30 * box) + " rondel~ " + args + ";\n";
+        patch += "#X obj 300 " + std::to_string(10 + 30 * box) + " *~;\n";
+        wires += "#X connect " + std::to_string(box) + " " + std::to_string(n - 1) + " " + std::to_string(box + 1) +
+                 " 0;\n";
+        box += 2;
+    }
+    const std::string log =
+        run_patch(patch + wires + "#X obj 10 500 loadbang;\n#X msg 10 530 \\; pd dsp 1 \\; pd quit;\n#X connect " +
+                      std::to_string(box) + " 0 " + std::to_string(box + 1) + " 0;\n",
+                  "-verbose");
+    SCOPED_TRACE(host_name());
+    EXPECT_EQ(log.find(kHostFailed), std::string::npos) << log;
+    EXPECT_EQ(count_of(log, "couldn't create"), 0) << log;
+    EXPECT_EQ(count_of(log, "connection failed"), 0) << log;
+    EXPECT_EQ(count_of(log, "rondel~: -m after N is ignored: flags go first (usage: rondel~ [-m] [N])\n"), 2) << log;
+    EXPECT_EQ(count_of(log, "rondel~: -x after N is ignored: flags go first (usage: rondel~ [-m] [N])\n"), 1) << log;
+    EXPECT_EQ(count_of(log, kFallback), 0) << log;
+    const std::string version = std::string("rondel~: version ") + RONDEL_PROJECT_VERSION + "\n";
+    EXPECT_EQ(count_of(log, std::string(kBanner) + "\n"), 1) << log;
+    EXPECT_EQ(count_of(log, version), 1) << log;
+    EXPECT_LT(log.find(kBanner), log.find(version)) << log;
+    EXPECT_EQ(count_of(run_patch("#N canvas 0 0 300 200 12;\n#X obj 10 10 rondel~ 4;\n"
+                                 "#X obj 10 50 loadbang;\n#X msg 10 80 \\; pd quit;\n#X connect 1 0 2 0;\n"),
+                       "rondel~: version"),
+              0)
+        << "the version line is for -verbose only";
+}
