@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the deken package: rondel~[vX.Y.Z](Linux-amd64-32)(…).dek, a zip
-# archive with one top folder rondel~/ (plug-ins, help and meta files,
+# archive with one top folder rondel~/ (plug-ins, help, example and meta files,
 # README, LICENSE), its .dek.sha256 and the .dek.txt object list. Every
 # plug-in built in the platform folders (build-arm64/, build-win/ …, see
 # scripts/matrix.sh) goes in beside this machine's, each under the file name
@@ -22,7 +22,7 @@ version=$(sed -n 's/^project(rondel_tilde VERSION \([0-9.]*\).*/\1/p' CMakeLists
 stage=$(mktemp -d /tmp/rondel-package-XXXXXX)
 trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/rondel~"
-cp "$build/rondel~/rondel~-help.pd" "$build/rondel~/rondel~-meta.pd" "$stage/rondel~/"
+cp "$build/rondel~/rondel~-help.pd" "$build/rondel~/rondel~-meta.pd" "$build/rondel~/rondel~-multichannel.pd" "$stage/rondel~/"
 cp help/README.md "$stage/rondel~/README.md"
 cp LICENSE "$stage/rondel~/LICENSE.txt"
 # The plug-in's file name and its architecture as deken names it.
