@@ -9,9 +9,13 @@
 #            search path, and the help patch opens from there;
 #   package  the deken archive is named as deken expects and holds the files;
 #   source   a build from source on a machine without Google Test or Google
-#            Benchmark makes the plug-in and its help, and no test program.
-# Usage: tests/pd_user_test.sh help|install|package|source BUILD_DIR
-# RONDEL_PD, if set, is the pd command to run (default: pd).
+#            Benchmark makes the plug-in and its help, and no test program;
+#   dek      the steps of the README's "Install DEK file..." on a fresh
+#            profile, run by that Pd's own deken code (PD_DEKEN_TCL), and
+#            then [rondel~ 4] in that Pd with nothing added to its path.
+# Usage: tests/pd_user_test.sh help|install|package|source|dek BUILD_DIR
+# RONDEL_PD, if set, is the pd command to run (default: pd); PD_DEKEN_TCL
+# its GUI's pd_deken.tcl (default: this machine's).
 set -euo pipefail
 mode=$1
 build=$(cd "$2" && pwd)
@@ -235,5 +239,36 @@ case $mode in
     grep -q "GTest" "$tmp/tests.log" || { echo "FAIL: no word of Google Test:"; cat "$tmp/tests.log"; exit 1; }
     echo "ok: tests turned on without Google Test stop the configure and name it"
     ;;
-  *) echo "usage: $0 help|install|package|source BUILD_DIR" >&2; exit 2 ;;
+  dek)
+    RONDEL_BUILD_DIR=$build bash "$src/scripts/package.sh" "$tmp/out" >/dev/null
+    dek=$(ls "$tmp"/out/*.dek)
+    deken_tcl=${PD_DEKEN_TCL:-/usr/lib/puredata/tcl/pd_deken.tcl}
+    [ -f "$deken_tcl" ] || { echo "FAIL: no $deken_tcl (install puredata-gui)"; exit 1; }
+    install_dek() {  # HOME CHOICE: Pd's dialogs as the user meets them
+      timeout 60 tclsh "$src/tests/deken_install_check.tcl" "$deken_tcl" "$dek" "$1" "$2" 2>&1
+    }
+    name=$(basename "$dek")
+    # A folder that is not there yet is refused.
+    mkdir "$tmp/home1"
+    said=$(install_dek "$tmp/home1" "$tmp/home1/.local/lib/pd/extra")
+    want=$(printf '%s\n' "choose Install externals to directory: | $tmp/home1" \
+      "ask Please select a (writable) installation directory!" "ask Failed to install 'rondel~'!")
+    [ "$said" = "$want" ] || { echo "FAIL: a missing folder, Pd says:"; echo "$said"; exit 1; }
+    echo "ok: a folder that does not exist is refused"
+    # The README's steps: make the folder, choose it, answer yes.
+    mkdir -p "$tmp/home/.local/lib/pd/extra"
+    said=$(install_dek "$tmp/home" "$tmp/home/.local/lib/pd/extra")
+    want=$(printf '%s\n' "choose Install externals to directory: | $tmp/home" \
+      "ask Install $name to $tmp/home/.local/lib/pd/extra?" "post [deken] Successfully installed 'rondel~'!")
+    [ "$said" = "$want" ] || { echo "FAIL: Pd's installer says:"; echo "$said"; echo "instead of:"; echo "$want"; exit 1; }
+    [ -f "$tmp/home/.local/lib/pd/extra/rondel~/rondel~-help.pd" ] ||
+      { echo "FAIL: nothing in the folder:"; ls -R "$tmp/home/.local"; exit 1; }
+    echo "ok: $deken_tcl asks for a folder from home, installs there, asks nothing about the search path"
+    # Pd finds it there with a fresh profile and no -path.
+    printf '#N canvas 0 0 300 200 12;\n#X obj 10 10 rondel~ 4;\n#X obj 10 60 dac~;\n#X connect 0 3 1 0;\n' >"$tmp/uses-it.pd"
+    ( cd "$tmp" && HOME=$tmp/home timeout 60 ${RONDEL_PD:-pd} -nogui -nosound -batch -stderr -open uses-it.pd \
+        -send "pd quit" ) >"$tmp/log" 2>&1
+    clean_log "$tmp/log" "[rondel~ 4] from ~/.local/lib/pd/extra with nothing added to the search path"
+    ;;
+  *) echo "usage: $0 help|install|package|source|dek BUILD_DIR" >&2; exit 2 ;;
 esac
