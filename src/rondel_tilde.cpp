@@ -166,6 +166,8 @@ static void rondel_intline(t_rondel *x, t_floatarg f)
 
 static int rondel_fellback;     /* -m without multichannel said once */
 
+#define RONDEL_USAGE "(usage: rondel~ [-m] [N])"
+
     /* [rondel~ [-m] [N]]: flags first, as Pd's own objects take them;
     anything after N is ignored */
 static void *rondel_new(t_symbol *s, int argc, t_atom *argv)
@@ -180,7 +182,7 @@ static void *rondel_new(t_symbol *s, int argc, t_atom *argv)
             multi = 1;
         else
         {
-            pd_error(0, "rondel~: unknown flag %s (usage: rondel~ [-m] [N])",
+            pd_error(0, "rondel~: unknown flag %s " RONDEL_USAGE,
                 argv->a_w.w_symbol->s_name);
             return (0);
         }
@@ -188,7 +190,7 @@ static void *rondel_new(t_symbol *s, int argc, t_atom *argv)
     }
     if (argc && argv->a_type != A_FLOAT)
     {
-        pd_error(0, "rondel~: N must be a number (usage: rondel~ [-m] [N])");
+        pd_error(0, "rondel~: N must be a number " RONDEL_USAGE);
         return (0);
     }
     if (argc)
@@ -200,7 +202,7 @@ static void *rondel_new(t_symbol *s, int argc, t_atom *argv)
             argv[i].a_w.w_symbol->s_name[0] == '-')
         {
             post("rondel~: %s after N is ignored: flags go first "
-                "(usage: rondel~ [-m] [N])", argv[i].a_w.w_symbol->s_name);
+                RONDEL_USAGE, argv[i].a_w.w_symbol->s_name);
             break;
         }
     }
