@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the deken package: rondel~[vX.Y.Z](Linux-amd64-32)(…).dek, a zip
-# archive with one top folder rondel~/ (plug-ins, help and meta files,
+# archive with one top folder rondel~/ (plug-ins, help, example and meta files,
 # README, LICENSE), its .dek.sha256 and the .dek.txt object list. Every
 # plug-in built in the platform folders (scripts/platforms.txt) goes in beside
 # this machine's, each under the file name Pd looks for, and the package name
@@ -19,7 +19,7 @@ version=$(sed -n 's/^project(rondel_tilde VERSION \([0-9.]*\).*/\1/p' CMakeLists
 stage=$(mktemp -d /tmp/rondel-package-XXXXXX)
 trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/rondel~"
-cp "$build/rondel~/rondel~-help.pd" "$build/rondel~/rondel~-meta.pd" "$stage/rondel~/"
+cp "$build/rondel~/rondel~-help.pd" "$build/rondel~/rondel~-meta.pd" "$build/rondel~/rondel~-multichannel.pd" "$stage/rondel~/"
 cp help/README.md "$stage/rondel~/README.md"
 cp LICENSE "$stage/rondel~/LICENSE.txt"
 # Each platform's plug-in that is built, under its file name; the given

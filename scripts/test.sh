@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test:
 #  1. the release build: unit tests, in-host tests (in the machine's Pd and
-#     in Debian's Pd 0.55 and 0.57, brought up by scripts/hosts.sh), the
-#     in-host tests under valgrind, and a short soak in the host;
+#     in Debian's Pd 0.55 and 0.57, brought up by scripts/hosts.sh, with
+#     0.57's installer from its GUI files), the in-host tests under
+#     valgrind, and a short soak in the host;
 #  2. the same plug-in and tests built with AddressSanitizer and
 #     UndefinedBehaviorSanitizer (the host loads their runtimes first);
 #  3. one minute of fuzzing from the seed corpus;
@@ -18,7 +19,7 @@ bash scripts/setup.sh clang libclang-rt-14-dev valgrind puredata-gui \
 jobs=$(nproc)
 
 echo "== newer hosts"
-bash scripts/hosts.sh build-hosts trixie-amd64 forky-amd64
+bash scripts/hosts.sh build-hosts trixie-amd64 forky-amd64 forky-gui
 newer="amd64-0.55;amd64-0.57"
 
 echo "== release build"

@@ -194,6 +194,16 @@ static void *rondel_new(t_symbol *s, int argc, t_atom *argv)
     }
     if (argc)
         f = argv->a_w.w_float;
+        /* a flag after N is left out, as Pd's own objects do, but said */
+    for (int i = 1; i < argc; i++)
+    {
+        if (argv[i].a_type == A_SYMBOL &&
+            argv[i].a_w.w_symbol->s_name[0] == '-')
+        {
+            post(RONDEL_FLAG_AFTER_N, argv[i].a_w.w_symbol->s_name);
+            break;
+        }
+    }
     if (multi && !rondel_host.h_setmultiout)
     {
         if (!rondel_fellback)
@@ -242,4 +252,5 @@ extern "C" RONDEL_EXPORT void rondel_tilde_setup(void)
     class_sethelpsymbol(rondel_class, gensym("rondel~"));
     rondel_choosesimd();
     post(RONDEL_BANNER);
+    logpost(NULL, PD_VERBOSE, RONDEL_VERSION_LINE, RONDEL_VERSION);
 }

@@ -333,3 +333,33 @@ TEST(Multichannel, DspRebuildsAndDeletionsWhileRunning)
 }
 
 }  // namespace
+
+TEST(Multichannel, FlagAfterNIsSaidAndLeftOut)
+{
+    // As in Pd's own objects a flag after N has no effect: each such object
+    // is made as without it (N separate outlets, wired from the last one) and
+    // gets one line saying that flags go first. With -verbose the load also
+    // says the version, after the banner, which stays as it is.
+    const std::pair<std::string, int> cases[] = {{"8 -m", 8}, {"3 -m -m", 3}, {"5 -x", 5}};
+    Canvas c;
+    for (const auto& [args, n] : cases)
+        c.connect(c.obj("rondel~ " + args), n - 1, c.obj("*~"), 0);
+    c.quit_after(0, true);
+    const std::string log = run_patch(c.patch(), "-verbose");
+    SCOPED_TRACE(host_name());
+    EXPECT_EQ(log.find(kHostFailed), std::string::npos) << log;
+    EXPECT_EQ(count_of(log, "couldn't create"), 0) << log;
+    EXPECT_EQ(count_of(log, "connection failed"), 0) << log;
+    EXPECT_EQ(count_of(log, said(RONDEL_FLAG_AFTER_N, "-m") + "\n"), 2) << log;
+    EXPECT_EQ(count_of(log, said(RONDEL_FLAG_AFTER_N, "-x") + "\n"), 1) << log;
+    EXPECT_EQ(count_of(log, kFallback), 0) << log;
+    const std::string version = said(RONDEL_VERSION_LINE, RONDEL_PROJECT_VERSION) + "\n";
+    EXPECT_EQ(count_of(log, std::string(kBanner) + "\n"), 1) << log;
+    EXPECT_EQ(count_of(log, version), 1) << log;
+    EXPECT_LT(log.find(kBanner), log.find(version)) << log;
+    Canvas quiet;
+    quiet.obj("rondel~ 4");
+    quiet.quit_after(0);
+    EXPECT_EQ(count_of(run_patch(quiet.patch()), said(RONDEL_VERSION_LINE, "")), 0)
+        << "the version line is for -verbose only";
+}
