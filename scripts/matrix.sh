@@ -15,7 +15,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$(pwd)
 all=(linux-amd64 linux-amd64-0.55 linux-amd64-0.57 linux-amd64-pd64 linux-arm64 linux-arm64-0.57
-     linux-armhf linux-armhf-0.57 linux-i386 windows-amd64 windows-i386 windows-amd64-pd64)
+     linux-armhf linux-armhf-0.57 linux-i386 linux-amd64-0.51 linux-i386-0.51 linux-arm64-0.51
+     linux-armhf-0.51 windows-amd64 windows-i386 windows-amd64-pd64)
 wanted=("$@")
 [ ${#wanted[@]} -gt 0 ] || wanted=("${all[@]}")
 jobs=$(nproc)
@@ -38,15 +39,18 @@ want_digest=$(sed -n 's/.*kSessionDigest = \(0x[0-9a-f]*\)ull;.*/\1/p' tests/sha
 declare -A folder toolchain floats host emulator
 folder=([linux-amd64]=build [linux-amd64-0.55]=build [linux-amd64-0.57]=build [linux-amd64-pd64]=build-pd64
         [linux-arm64]=build-arm64 [linux-arm64-0.57]=build-arm64 [linux-armhf]=build-armhf
-        [linux-armhf-0.57]=build-armhf [linux-i386]=build-i386)
+        [linux-armhf-0.57]=build-armhf [linux-i386]=build-i386 [linux-amd64-0.51]=build
+        [linux-i386-0.51]=build-i386 [linux-arm64-0.51]=build-arm64 [linux-armhf-0.51]=build-armhf)
 toolchain=([linux-arm64]=aarch64-linux-gnu [linux-arm64-0.57]=aarch64-linux-gnu [linux-armhf]=arm-linux-gnueabihf
-           [linux-armhf-0.57]=arm-linux-gnueabihf [linux-i386]=i686-linux-gnu)
+           [linux-armhf-0.57]=arm-linux-gnueabihf [linux-i386]=i686-linux-gnu [linux-i386-0.51]=i686-linux-gnu
+           [linux-arm64-0.51]=aarch64-linux-gnu [linux-armhf-0.51]=arm-linux-gnueabihf)
 floats=([linux-amd64-pd64]=64)
 host=([linux-amd64]=amd64 [linux-amd64-0.55]=amd64-0.55 [linux-amd64-0.57]=amd64-0.57 [linux-amd64-pd64]=amd64-pd64
       [linux-arm64]=arm64 [linux-arm64-0.57]=arm64-0.57 [linux-armhf]=armhf [linux-armhf-0.57]=armhf-0.57
-      [linux-i386]=i386)
+      [linux-i386]=i386 [linux-amd64-0.51]=amd64-0.51 [linux-i386-0.51]=i386-0.51 [linux-arm64-0.51]=arm64-0.51
+      [linux-armhf-0.51]=armhf-0.51)
 emulator=([linux-arm64]=qemu-aarch64-static [linux-arm64-0.57]=qemu-aarch64-static [linux-armhf]=qemu-arm-static
-          [linux-armhf-0.57]=qemu-arm-static)
+          [linux-armhf-0.57]=qemu-arm-static [linux-arm64-0.51]=qemu-aarch64-static [linux-armhf-0.51]=qemu-arm-static)
 declare -A passed failed digest took built
 
 # build PLATFORM: the plug-in and the unit tests for a Linux platform, once per folder.
@@ -177,22 +181,25 @@ for p in "${wanted[@]}"; do
   fi
   pd=$(bash scripts/pd_command.sh "${host[$p]}")
   plugin=$(ls "$dir"/rondel~/rondel~.* | grep -v -- '-help\|-meta\|\.md$\|\.txt$' | grep '/rondel~\.' | head -n 1)
-  objdump=objdump nm=nm
-  if [ -n "${toolchain[$p]:-}" ]; then objdump=${toolchain[$p]}-objdump nm=${toolchain[$p]}-nm; fi
-  # The unit tests once per build: Pd 0.55 and 0.57 run the build tested with 0.53.
+  objdump=objdump nm=nm readelf=readelf
+  if [ -n "${toolchain[$p]:-}" ]; then
+    objdump=${toolchain[$p]}-objdump nm=${toolchain[$p]}-nm readelf=${toolchain[$p]}-readelf
+  fi
+  # The unit tests once per build: Pd 0.51, 0.55 and 0.57 run the build tested with 0.53.
   case $p in
-    *-0.55|*-0.57) digest[$p]=${digest[${p%-0.5?}]:-} ;;
+    *-0.51|*-0.55|*-0.57) digest[$p]=${digest[${p%-0.5?}]:-} ;;
     *)
       gtest "$p" unit_tests ${emulator[$p]:-} "$dir/tests/unit_tests"
       which=float; [ "${floats[$p]:-32}" = 64 ] && which=double
       digest[$p]=$(sed -n "s/^session digest: .*$which samples \(0x[0-9a-f]*\).*/\1/p" "$logs/$p.unit_tests.log")
       check "$p" perform_calls bash tests/perform_calls_check.sh "$plugin" "$objdump"
       check "$p" exports bash tests/exports_check.sh linux "$plugin" "$nm"
+      check "$p" glibc_floor bash tests/glibc_floor_check.sh "$plugin" "$readelf"
       ;;
   esac
   # Only the x86 plug-ins with 32-bit floats choose a vector path at load.
   dispatches=0
-  case $p in linux-amd64|linux-amd64-0.5?|linux-i386) dispatches=1 ;; esac
+  case $p in linux-amd64|linux-amd64-0.5?|linux-i386|linux-i386-0.5?) dispatches=1 ;; esac
   gtest "$p" host_tests env RONDEL_PD="$pd" RONDEL_PLUGIN_DIR="$src/$dir/rondel~" \
     RONDEL_PLUGIN_DISPATCHES=$dispatches build/tests/host_tests
   [ -n "$dek" ] && check "$p" package open_package "$pd"
@@ -213,6 +220,10 @@ for p in "${wanted[@]}"; do
     linux-armhf) pd="0.53 (bookworm), qemu" file=rondel~.l_arm ;;
     linux-armhf-0.57) pd="0.57 (forky), qemu" file=rondel~.l_arm ;;
     linux-i386) pd="0.53 (bookworm)" file=rondel~.l_i386 ;;
+    linux-amd64-0.51) pd="0.51 (bullseye)" file=rondel~.l_amd64 ;;
+    linux-i386-0.51) pd="0.51 (bullseye)" file=rondel~.l_i386 ;;
+    linux-arm64-0.51) pd="0.51 (bullseye), qemu" file=rondel~.l_arm64 ;;
+    linux-armhf-0.51) pd="0.51 (bullseye), qemu" file=rondel~.l_arm ;;
     windows-amd64) pd="stand-in, wine64" file=rondel~.m_amd64 ;;
     windows-i386) pd="stand-in, wine32" file=rondel~.m_i386 ;;
     windows-amd64-pd64) pd="stand-in pd64, wine64" file=rondel~.windows-amd64-64.dll ;;
