@@ -195,6 +195,7 @@ for p in "${wanted[@]}"; do
       check "$p" perform_calls bash tests/perform_calls_check.sh "$plugin" "$objdump"
       check "$p" exports bash tests/exports_check.sh linux "$plugin" "$nm"
       check "$p" glibc_floor bash tests/glibc_floor_check.sh "$plugin" "$readelf"
+      [ "${plugin##*.}" != l_arm ] || check "$p" arm_arch bash tests/arm_arch_check.sh "$plugin" "$readelf"
       ;;
   esac
   # Only the x86 plug-ins with 32-bit floats choose a vector path at load.
