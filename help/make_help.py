@@ -263,12 +263,15 @@ def main_canvas():
     m.wire("ramp", 0, "r", 3)
     m.text(115, 423, "4 outputs: loudspeakers at 0 \\, 1/4 \\, 1/2 and 3/4 turn", 60)
 
-    # listening on a stereo card: a fold-down of the four loudspeakers
-    m.obj(30, 500, "output~", "out")
+    # listening on a stereo card: a fold-down of the four loudspeakers, with
+    # objects every Pd has ([output~] came with Pd 0.52)
+    m.obj(30, 500, "dac~ 1 2", "out")
     for k, side in ((0, 0), (3, 0), (1, 1), (2, 1)):
         m.wire("r", k, "out", side)
-    m.text(30, 565, "raise the level to listen (that also turns DSP on). On two channels loudspeakers 1 and "
-                    "4 play left \\, 2 and 3 right. With four loudspeakers use [dac~ 1 2 3 4] instead.", 66)
+    m.msg(30, 540, "\\; pd dsp 1")
+    m.msg(96, 540, "\\; pd dsp 0")
+    m.text(30, 590, "DSP on to listen. On two channels loudspeakers 1 and 4 play left \\, 2 and 3 right. "
+                    "With four loudspeakers use [dac~ 1 2 3 4] instead.", 66)
 
     # level of each loudspeaker
     for k in range(4):
@@ -291,7 +294,7 @@ def main_canvas():
     m.text(20, 753, "see also:")
     for x, name in ((100, "wrap"), (145, "line~"), (195, "vline~"), (250, "dac~")):
         m.obj(x, 752, name)
-    m.text(330, 753, "updated for rondel~ @PROJECT_VERSION@ (Pd 0.53 or later)")
+    m.text(330, 753, "updated for rondel~ @PROJECT_VERSION@ (Pd 0.51 or later)")
     return m
 
 
