@@ -33,7 +33,7 @@ for dir in "$build" build build-pd64 build-arm64 build-armhf build-i386 build-wi
       l_amd64) arch=Linux-amd64-32 ;;
       linux-amd64-64.so) arch=Linux-amd64-64 ;;
       l_arm64) arch=Linux-arm64-32 ;;
-      l_arm) arch=Linux-armv7-32 ;;
+      l_arm) arch=Linux-armv6-32 ;;  # ARMv6: armv7 Pds take it too (deken substitutes armv6 for armv7)
       l_i386) arch=Linux-i386-32 ;;
       m_amd64) arch=Windows-amd64-32 ;;
       m_i386) arch=Windows-i386-32 ;;

@@ -92,7 +92,7 @@ case $mode in
         Linux-amd64-32) f=rondel~.l_amd64 ;;
         Linux-amd64-64) f=rondel~.linux-amd64-64.so ;;
         Linux-arm64-32) f=rondel~.l_arm64 ;;
-        Linux-armv7-32) f=rondel~.l_arm ;;
+        Linux-armv6-32) f=rondel~.l_arm ;;
         Linux-i386-32) f=rondel~.l_i386 ;;
         Windows-amd64-32) f=rondel~.m_amd64 ;;
         Windows-i386-32) f=rondel~.m_i386 ;;
@@ -102,6 +102,16 @@ case $mode in
       want=$(printf '%s\nrondel~/%s\n' "$want" "$f" | sort)
     done <<<"$archs"
     [ "$listing" = "$want" ] || { echo "FAIL: archive holds:"; echo "$listing"; exit 1; }
+    # The 32-bit ARM plug-in is ARMv6: Pd's deken offers it on an ARMv6 system
+    # (Pi 1, Zero) and, standing in for ARMv7, on every later Pi.
+    if grep -q -x Linux-armv6-32 <<<"$archs"; then
+      for machine in armv6l armv7l; do
+        # shellcheck disable=SC2086 # one word per architecture
+        [ "$(tclsh "$src/tests/deken_arch_check.tcl" "$deken_tcl" Linux $machine 32 $archs)" = 1 ] ||
+          { echo "FAIL: Pd's deken on Linux $machine does not offer $dek"; exit 1; }
+      done
+      echo "ok: Pd's deken offers the package on armv6l and armv7l"
+    fi
     echo "ok: archive holds one folder rondel~/ with $(echo "$listing" | wc -l) entries"
     # The unpacked folder works as a Pd search path entry.
     ( cd "$tmp" && mkdir unpacked && cd unpacked && cmake -E tar xf "$tmp/out/$dek" )
