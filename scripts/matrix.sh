@@ -195,7 +195,10 @@ for p in "${wanted[@]}"; do
       check "$p" perform_calls bash tests/perform_calls_check.sh "$plugin" "$objdump"
       check "$p" exports bash tests/exports_check.sh linux "$plugin" "$nm"
       check "$p" glibc_floor bash tests/glibc_floor_check.sh "$plugin" "$readelf"
-      [ "${plugin##*.}" != l_arm ] || check "$p" arm_arch bash tests/arm_arch_check.sh "$plugin" "$readelf"
+      if [ "${plugin##*.}" = l_arm ]; then
+        check "$p" arm_arch bash tests/arm_arch_check.sh "$plugin" "$readelf"
+        check "$p" armv6_session qemu-arm-static -cpu arm1176 "$dir/tests/armv6_session"
+      fi
       ;;
   esac
   # Only the x86 plug-ins with 32-bit floats choose a vector path at load.
