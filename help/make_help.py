@@ -268,9 +268,12 @@ def main_canvas():
     m.obj(30, 500, "dac~ 1 2", "out")
     for k, side in ((0, 0), (3, 0), (1, 1), (2, 1)):
         m.wire("r", k, "out", side)
-    m.msg(30, 540, "\\; pd dsp 1")
-    m.msg(96, 540, "\\; pd dsp 0")
-    m.text(30, 590, "DSP on to listen. On two channels loudspeakers 1 and 4 play left \\, 2 and 3 right. "
+    m.msg(30, 538, "dsp 1", "on")
+    m.msg(85, 538, "dsp 0", "off")
+    m.obj(30, 568, "s pd", "pd")
+    m.wire("on", 0, "pd", 0)
+    m.wire("off", 0, "pd", 0)
+    m.text(30, 600, "DSP on to listen. On two channels loudspeakers 1 and 4 play left \\, 2 and 3 right. "
                     "With four loudspeakers use [dac~ 1 2 3 4] instead.", 66)
 
     # level of each loudspeaker
