@@ -148,6 +148,30 @@ def multichannel_page():
     return mc
 
 
+def level_stage(c, x, y, source, name, box_x):
+    """The listening level, 0 to 1, starting at 0 and ramped over 50 ms: the
+    help sounds only as loud as the user asks. Controls from (x, y) down;
+    `source` multiplied in the box `name` below them, at box_x."""
+    c.text(x, y, "level")
+    c.number(x, y + 30, 4, f"{name}-level", 0, 1)
+    c.msg(x, y + 58, "\\$1 50", f"{name}-fade")
+    c.obj(x, y + 86, "line~", f"{name}-line")
+    c.obj(box_x, y + 130, "*~", name)
+    c.wire(f"{name}-level", 0, f"{name}-fade", 0)
+    c.wire(f"{name}-fade", 0, f"{name}-line", 0)
+    c.wire(f"{name}-line", 0, name, 1)
+    c.wire(source, 0, name, 0)
+
+
+def dsp_switch(c, x, y):
+    """DSP on and off, as every Pd takes it."""
+    c.msg(x, y, "dsp 1", "dsp-on")
+    c.msg(x + 50, y, "dsp 0", "dsp-off")
+    c.obj(x, y + 28, "s pd", "dsp")
+    c.wire("dsp-on", 0, "dsp", 0)
+    c.wire("dsp-off", 0, "dsp", 0)
+
+
 def example():
     """The -m example, a patch of its own: heard only through [output~]."""
     ex = Canvas("#N canvas 120 60 560 420 12;")
@@ -273,6 +297,7 @@ def main_canvas():
     m.obj(30, 170, "osc~ 330", "osc")
     m.obj(30, 200, "*~ 0.1", "quiet")
     m.wire("osc", 0, "quiet", 0)
+    level_stage(m, 90, 200, "quiet", "heard", 30)
 
     # position: a slider, and a sweep once round either way through [wrap]
     m.msg(140, 170, "0 \\, 1 4000", "cw")
@@ -307,19 +332,20 @@ def main_canvas():
     m.wire("r2000", 0, "ramp", 0)
 
     m.obj(30, 395, "rondel~ 4", "r")
-    m.wire("quiet", 0, "r", 0)
+    m.wire("heard", 0, "r", 0)
     m.wire("posnum", 0, "r", 1)
     m.wire("distnum", 0, "r", 2)
     m.wire("ramp", 0, "r", 3)
     m.text(115, 398, "4 outputs: loudspeakers 1 to 4 at 0 \\, 1/4 \\, 1/2 and 3/4 turn", 60)
 
-    # listening on a stereo card: a fold-down of the four loudspeakers
-    m.obj(30, 445, "output~", "out")
+    # listening on a stereo card: a fold-down of the four loudspeakers, with
+    # objects every Pd has ([output~] came with Pd 0.52)
+    m.obj(30, 445, "dac~ 1 2", "out")
     for k, side in ((0, 0), (3, 0), (1, 1), (2, 1)):
         m.wire("r", k, "out", side)
-    m.text(30, 510, "to listen raise the level of [output~] (its volume slider in newer Pd) \\, which also "
-                    "turns DSP on. On two channels loudspeakers 1 and 4 play left \\, 2 and 3 right. With four "
-                    "loudspeakers use [dac~ 1 2 3 4] instead.", 72)
+    dsp_switch(m, 30, 478)
+    m.text(30, 535, "to listen turn DSP on and raise the level. On two channels loudspeakers 1 and 4 play "
+                    "left \\, 2 and 3 right. With four loudspeakers use [dac~ 1 2 3 4] instead.", 72)
 
     # level of each loudspeaker, labelled with its number
     for k in range(4):
@@ -343,7 +369,7 @@ def main_canvas():
     m.text(20, 652, "see also:")
     for x, name in ((100, "wrap"), (145, "line~"), (195, "vline~"), (250, "dac~")):
         m.obj(x, 651, name)
-    m.text(330, 652, "updated for rondel~ @PROJECT_VERSION@ (Pd 0.53 or later)")
+    m.text(330, 652, "updated for rondel~ @PROJECT_VERSION@ (Pd 0.51 or later)")
     return m
 
 

@@ -164,7 +164,7 @@ for p in "${wanted[@]}"; do
   fi
   pd=$(bash scripts/pd_command.sh "$p_host")
   plugin=$dir/rondel~/$p_file
-  objdump=${p_tools:+$p_tools-}objdump nm=${p_tools:+$p_tools-}nm
+  objdump=${p_tools:+$p_tools-}objdump nm=${p_tools:+$p_tools-}nm readelf=${p_tools:+$p_tools-}readelf
   # The unit tests once per build: the other hosts of a folder run the plug-in tested first.
   if [ "${first[$dir]}" != "$p" ]; then
     digest[$p]=${digest[${first[$dir]}]:-}
@@ -175,10 +175,15 @@ for p in "${wanted[@]}"; do
     digest[$p]=$(sed -n "s/^session digest: .*$which samples \(0x[0-9a-f]*\).*/\1/p" "$logs/$p.unit_tests.log")
     check "$p" perform_calls bash tests/perform_calls_check.sh "$plugin" "$objdump"
     check "$p" exports bash tests/exports_check.sh linux "$plugin" "$nm"
+    check "$p" glibc_floor bash tests/glibc_floor_check.sh "$plugin" "$readelf"
+    if [ "$p_file" = rondel~.l_arm ]; then
+      check "$p" arm_arch bash tests/arm_arch_check.sh "$plugin" "$readelf"
+      check "$p" armv6_session qemu-arm-static -cpu arm1176 "$dir/tests/armv6_session"
+    fi
   fi
   # Only the x86 plug-ins with 32-bit floats choose a vector path at load.
   dispatches=0
-  case $p in linux-amd64|linux-amd64-0.5?|linux-i386) dispatches=1 ;; esac
+  case $p in linux-amd64|linux-amd64-0.5?|linux-i386|linux-i386-0.5?) dispatches=1 ;; esac
   gtest "$p" host_tests env RONDEL_PD="$pd" RONDEL_PLUGIN_DIR="$src/$dir/rondel~" \
     RONDEL_PLUGIN_DISPATCHES=$dispatches build/tests/host_tests
   [ -n "$dek" ] && check "$p" package open_package "$pd"

@@ -11,7 +11,7 @@
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-#else
+#elif defined(__APPLE__)
 #include <dlfcn.h>
 #endif
 
@@ -40,6 +40,14 @@ static t_class *rondel_class;
 #endif
 
 typedef void (*t_rondel_setmultiout)(t_signal **sig, int nchans);
+
+#if !defined(_WIN32) && !defined(__APPLE__)
+    /* on ELF systems a weak reference: the loader binds it to the host's
+    function, or to null where the host has none, and the plug-in needs no
+    dlsym (which moved to glibc 2.34's libc and would pin that version) */
+extern "C" void signal_setmultiout(t_signal **sig, int nchans)
+    __attribute__((weak));
+#endif
 
 static struct
 {
@@ -71,9 +79,11 @@ static void rondel_findhost(void)
     HMODULE pd = GetModuleHandleA("pd.dll");
     rondel_host.h_setmultiout = (t_rondel_setmultiout)(pd ?
         GetProcAddress(pd, "signal_setmultiout") : 0);
-#else
+#elif defined(__APPLE__)
     rondel_host.h_setmultiout =
         (t_rondel_setmultiout)dlsym(RTLD_DEFAULT, "signal_setmultiout");
+#else
+    rondel_host.h_setmultiout = signal_setmultiout;
 #endif
 }
 

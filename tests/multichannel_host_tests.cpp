@@ -360,6 +360,8 @@ TEST(Multichannel, FlagAfterNIsSaidAndLeftOut)
     Canvas quiet;
     quiet.obj("rondel~ 4");
     quiet.quit_after(0);
-    EXPECT_EQ(count_of(run_patch(quiet.patch()), said(RONDEL_VERSION_LINE, "")), 0)
-        << "the version line is for -verbose only";
+    // (Pd 0.51 shows verbose lines on stderr all the same, marked as such.)
+    const std::string plain = run_patch(quiet.patch());
+    EXPECT_EQ(count_of(plain, said(RONDEL_VERSION_LINE, "")), count_of(plain, "): " + said(RONDEL_VERSION_LINE, "")))
+        << "the version line is for -verbose only\n" << plain;
 }

@@ -70,10 +70,10 @@ run_for() {
 
 # Everything a patch sends to the sound card goes through [dac~]. In copies
 # of the help, of the example and of this Pd's [output~] (which a patch's
-# own folder holds before the search path), every [dac~] becomes a probe
-# that posts a line as soon as any of its inputs is not silent; a patch
-# that feeds [output~] at full level (100: the top in every version) shows
-# that the probe hears.
+# own folder holds before the search path; the example uses it), every
+# [dac~] becomes a probe that posts a line as soon as any of its inputs is
+# not silent; a patch that sounds into [dac~], and one that feeds [output~]
+# at full level (100: the top in every version), show that the probe hears.
 silent_by_itself() {
   local probe=$tmp/probe i
   mkdir "$probe"
@@ -93,26 +93,34 @@ silent_by_itself() {
     printf '#X connect %s;\n' "48 0 49 0" "49 0 50 0" "50 1 51 0" "51 0 49 1" "50 0 52 0" "53 0 54 0"
   } >"$probe/rondel-probe~.pd"
   local f patches=("$probe/rondel~-help.pd")
-  f=$(output_abstraction)
-  [ -f "$f" ] || { echo "FAIL: this Pd names no file for [output~]"; exit 1; }
-  sed -E 's/^(#X obj [0-9-]+ [0-9-]+) dac~([ ;])/\1 rondel-probe~\2/' "$f" >"$probe/output~.pd"
   sed -E 's/^(#X obj [0-9-]+ [0-9-]+) dac~([ ;])/\1 rondel-probe~\2/' "$build/rondel~/rondel~-help.pd" >"$probe/rondel~-help.pd"
+  grep -q "rondel-probe~" "$probe/rondel~-help.pd" || { echo "FAIL: no [dac~] in the help"; exit 1; }
   if multichannel; then
+    f=$(output_abstraction)
+    [ -f "$f" ] || { echo "FAIL: this Pd names no file for [output~]"; exit 1; }
+    sed -E 's/^(#X obj [0-9-]+ [0-9-]+) dac~([ ;])/\1 rondel-probe~\2/' "$f" >"$probe/output~.pd"
+    grep -q "rondel-probe~" "$probe/output~.pd" || { echo "FAIL: no [dac~] in $f"; exit 1; }
     sed -E 's/^(#X obj [0-9-]+ [0-9-]+) dac~([ ;])/\1 rondel-probe~\2/' "$build/rondel~/rondel~-multichannel.pd" \
       >"$probe/rondel~-multichannel.pd"
     patches+=("$probe/rondel~-multichannel.pd")
   fi
-  grep -q "rondel-probe~" "$probe/output~.pd" || { echo "FAIL: no [dac~] in $f"; exit 1; }
   run_for "$tmp/silent.log" "${patches[@]}"
   if ! console_clean "$tmp/silent.log" sounding || ! grep -q "rondel-probe: listening" "$tmp/silent.log"; then
     echo "FAIL: the help (DSP on, [output~] at 0):"; cat "$tmp/silent.log"; exit 1
   fi
-  printf '%s\n' "#N canvas 0 0 300 200 12;" "#X obj 10 10 osc~ 440;" "#X obj 10 80 output~;" \
-    "#X obj 150 10 loadbang;" "#X msg 150 40 level 100;" \
-    "#X connect 0 0 1 0;" "#X connect 2 0 3 0;" "#X connect 3 0 1 0;" >"$probe/heard.pd"
+  printf '%s\n' "#N canvas 0 0 300 200 12;" "#X obj 10 10 osc~ 440;" "#X obj 10 80 rondel-probe~;" \
+    "#X connect 0 0 1 0;" >"$probe/heard.pd"
   run_for "$tmp/heard.log" "$probe/heard.pd"
   grep -q "rondel-probe: sounding" "$tmp/heard.log" ||
-    { echo "FAIL: the probe does not hear [output~] at level 1:"; cat "$tmp/heard.log"; exit 1; }
+    { echo "FAIL: the probe does not hear a sound:"; cat "$tmp/heard.log"; exit 1; }
+  if multichannel; then
+    printf '%s\n' "#N canvas 0 0 300 200 12;" "#X obj 10 10 osc~ 440;" "#X obj 10 80 output~;" \
+      "#X obj 150 10 loadbang;" "#X msg 150 40 level 100;" \
+      "#X connect 0 0 1 0;" "#X connect 2 0 3 0;" "#X connect 3 0 1 0;" >"$probe/heard-output.pd"
+    run_for "$tmp/heard-output.log" "$probe/heard-output.pd"
+    grep -q "rondel-probe: sounding" "$tmp/heard-output.log" ||
+      { echo "FAIL: the probe does not hear [output~] at level 1:"; cat "$tmp/heard-output.log"; exit 1; }
+  fi
   echo "ok: silent with DSP on and [output~] at 0: the help$( [ ${#patches[@]} -gt 1 ] && echo " and the multichannel example")"
 }
 
@@ -191,6 +199,16 @@ case $mode in
       want=$(printf '%s\nrondel~/%s\n' "$want" "$p_file" | sort)
     done <<<"$archs"
     [ "$listing" = "$want" ] || { echo "FAIL: archive holds:"; echo "$listing"; exit 1; }
+    # The 32-bit ARM plug-in is ARMv6: Pd's deken offers it on an ARMv6 system
+    # (Pi 1, Zero) and, standing in for ARMv7, on every later Pi.
+    if grep -q -x Linux-armv6-32 <<<"$archs"; then
+      for machine in armv6l armv7l; do
+        # shellcheck disable=SC2086 # one word per architecture
+        [ "$(tclsh "$src/tests/deken_arch_check.tcl" "$deken_tcl" Linux $machine 32 $archs)" = 1 ] ||
+          { echo "FAIL: Pd's deken on Linux $machine does not offer $dek"; exit 1; }
+      done
+      echo "ok: Pd's deken offers the package on armv6l and armv7l"
+    fi
     echo "ok: archive holds one folder rondel~/ with $(echo "$listing" | wc -l) entries"
     # The unpacked folder works as a Pd search path entry.
     ( cd "$tmp" && mkdir unpacked && cd unpacked && cmake -E tar xf "$tmp/out/$dek" )
