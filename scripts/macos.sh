@@ -10,18 +10,23 @@
 #           the stand-in from this machine's build (build/)
 #   arm64   under qemu-aarch64-static; the stand-in from build-arm64/
 # each with a stand-in without multichannel signals and one with them.
-# Usage: scripts/macos.sh [x86_64|arm64] (default x86_64)
+#   x86_64-pd64  the Pd64 plug-in (rondel~.darwin-fat-64.so, build-macos-pd64/)
+#           natively, with the 64-bit stand-in from build-pd64/
+# Usage: scripts/macos.sh [x86_64|arm64|x86_64-pd64] (default x86_64)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 arch=${1:-x86_64}
 jobs=$(nproc)
 [ "$jobs" -le 2 ] || jobs=2
+floats=32 build=build-macos file=rondel~.d_fat tag=""
 case $arch in
   x86_64) host=build emulator="" simds=("" sse2) host_args=() ;;
   arm64) host=build-arm64 emulator=qemu-aarch64-static simds=("")
          host_args=(-DRONDEL_BENCH=OFF -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
                     -DCMAKE_CROSSCOMPILING_EMULATOR=qemu-aarch64-static) ;;
-  *) echo "usage: $0 [x86_64|arm64]" >&2; exit 2 ;;
+  x86_64-pd64) arch=x86_64 floats=64 tag=" pd64" build=build-macos-pd64 file=rondel~.darwin-fat-64.so
+               host=build-pd64 emulator="" simds=("") host_args=(-DRONDEL_FLOATSIZE=64 -DRONDEL_BENCH=OFF) ;;
+  *) echo "usage: $0 [x86_64|arm64|x86_64-pd64]" >&2; exit 2 ;;
 esac
 # (npm and python3 from Debian only where the machine has none of its own)
 extra=()
@@ -31,26 +36,27 @@ command -v python3 >/dev/null || extra+=(python3)
 bash scripts/setup.sh clang lld llvm "${extra[@]}"
 
 t0=$SECONDS
-cmake --no-warn-unused-cli -S . -B build-macos -DCMAKE_TOOLCHAIN_FILE=cmake/macos-universal.cmake >/dev/null
-cmake --build build-macos -j"$jobs" >/dev/null
-echo "macos: rondel~.d_fat (arm64 + x86_64) up to date in $((SECONDS - t0)) s"
-plugin=build-macos/rondel~/rondel~.d_fat
-zig=$(sed -n 's/^RONDEL_ZIG_DIR:PATH=//p' build-macos/CMakeCache.txt)
+cmake --no-warn-unused-cli -S . -B $build -DCMAKE_TOOLCHAIN_FILE=cmake/macos-universal.cmake \
+  -DRONDEL_FLOATSIZE=$floats >/dev/null
+cmake --build $build -j"$jobs" >/dev/null
+echo "macos: $file (arm64 + x86_64) up to date in $((SECONDS - t0)) s"
+plugin=$build/rondel~/$file
+zig=$(sed -n 's/^RONDEL_ZIG_DIR:PATH=//p' $build/CMakeCache.txt)
 
 # The loader's view; the other slice's lines are left to its own run.
 python3 tests/macho_check.py "$plugin" cmake/pd-imports.def "$zig/sdk/usr/lib/libSystem.tbd" \
-  x86_64=10.13 arm64=11.0 --flip arm64 >build-macos/loader-check.log 2>&1 || true
+  x86_64=10.13 arm64=11.0 --flip arm64 >$build/loader-check.log 2>&1 || true
 other=arm64; [ "$arch" = arm64 ] && other=x86_64
-mine=$(grep -v "^[a-zA-Z]*: $other: " build-macos/loader-check.log || true)
+mine=$(grep -v "^[a-zA-Z]*: $other: " $build/loader-check.log || true)
 echo "$mine"
 if grep -q -v '^ok: ' <<<"$mine"; then exit 1; fi
 
 # The machine code of this slice, with LLVM's tools (they read Mach-O).
-slice=build-macos/slice-$arch
+slice=$build/slice-$arch
 llvm-lipo-14 "$plugin" -thin "$arch" -output "$slice"
 bash tests/perform_calls_check.sh "$slice" llvm-objdump-14
-if [ "$arch" = x86_64 ]; then
-  llvm-lipo-14 build-macos/CMakeFiles/rondel_avx2.dir/src/rondel_tilde_avx2.cpp.o -thin x86_64 -output "$slice-avx2.o"
+if [ "$arch" = x86_64 ] && [ "$floats" = 32 ]; then  # (Pd64 takes the portable routines alone)
+  llvm-lipo-14 $build/CMakeFiles/rondel_avx2.dir/src/rondel_tilde_avx2.cpp.o -thin x86_64 -output "$slice-avx2.o"
   bash tests/avx2_object_check.sh "$slice-avx2.o" llvm-nm-14
 fi
 rm -f "$slice" "$slice-avx2.o"
@@ -63,11 +69,11 @@ runner=$(pwd)/$host/tests/macho
 for run in macho_run macho_run_mc; do
   for simd in "${simds[@]}"; do
     mc=""; [ "$run" = macho_run_mc ] && mc=", multichannel"
-    name="darwin-run ($arch$mc${simd:+, $simd})"
-    log=build-macos/$arch$run${simd:+-$simd}.log
+    name="darwin-run ($arch$tag$mc${simd:+, $simd})"
+    log=$build/$arch$run${simd:+-$simd}.log
     status=0
     # shellcheck disable=SC2086 # no emulator on x86_64
-    ( cd build-macos/rondel~ && RONDEL_SIMD=$simd $emulator "$runner/$run" ) >"$log" 2>&1 || status=$?
+    ( cd $build/rondel~ && RONDEL_SIMD=$simd $emulator "$runner/$run" ) >"$log" 2>&1 || status=$?
     sed "s/^darwin run:/$name:/" "$log"
     [ "$status" -eq 0 ] && grep -q -E "^darwin run: [0-9]+ passed, 0 failed" "$log" || exit 1
   done

@@ -7,7 +7,9 @@
 #   - the checks that no perform routine makes a call and that the plug-in
 #     exports only its setup function, read with the target's binutils;
 #   - the unpacked package folder opened in its Pd (help patch, an object);
-#   - on Windows the stand-in host under Wine, with the shared session.
+#   - on Windows the stand-in host under Wine, with the shared session;
+#   - on macOS (one file, arm64 + x86_64) the loader-shape checks of each
+#     slice and the stand-in host through a Mach-O loader (scripts/macos.sh).
 # Prints a table of platform × result and the closing line
 # "matrix: N passed, M failed". Brings up the hosts first (scripts/hosts.sh).
 # Usage: scripts/matrix.sh [PLATFORM ...]   (default: all; see the list below)
@@ -15,7 +17,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$(pwd)
 all=(linux-amd64 linux-amd64-0.55 linux-amd64-0.57 linux-amd64-pd64 linux-arm64 linux-arm64-0.57
-     linux-armhf linux-armhf-0.57 linux-i386 windows-amd64 windows-i386 windows-amd64-pd64)
+     linux-armhf linux-armhf-0.57 linux-i386 windows-amd64 windows-i386 windows-amd64-pd64
+     darwin-x86_64 darwin-arm64 darwin-x86_64-pd64)
 wanted=("$@")
 [ ${#wanted[@]} -gt 0 ] || wanted=("${all[@]}")
 jobs=$(nproc)
@@ -26,7 +29,7 @@ mkdir -p "$logs"
 
 bash scripts/setup.sh g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-i686-linux-gnu googletest \
   mmdebstrap qemu-user-static arch-test g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 \
-  g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+  g++-mingw-w64-i686-posix binutils-mingw-w64-i686 clang lld llvm
 start=$SECONDS
 bash scripts/hosts.sh build-hosts
 echo "matrix: hosts ready in $((SECONDS - start)) s"
@@ -128,6 +131,7 @@ for p in "${wanted[@]}"; do
     linux-*) [ -n "${folder[$p]:-}" ] || { echo "matrix: unknown platform $p (known: ${all[*]})" >&2; exit 2; }
              t0=$SECONDS; build "$p"; took[$p]=$((SECONDS - t0)) ;;
     windows-amd64|windows-i386|windows-amd64-pd64) ;;
+    darwin-x86_64|darwin-arm64|darwin-x86_64-pd64) ;;
     *) echo "matrix: unknown platform $p (known: ${all[*]})" >&2; exit 2 ;;
   esac
 done
@@ -153,6 +157,26 @@ for p in "${wanted[@]}"; do
     echo "matrix: $p failed:"; tail -30 "$logs/$p.run.log"
   fi
   digest[$p]=$(tr -d '\r' <"$logs/$p.run.log" | sed -n 's/^session digest: \(0x[0-9a-f]*\).*/\1/p' | sort -u | paste -sd ' ')
+  took[$p]=$((SECONDS - t0))
+done
+
+# ---------------------------------------------------------------- macOS (builds, checks and runs)
+for p in "${wanted[@]}"; do
+  case $p in darwin-*) ;; *) continue ;; esac
+  t0=$SECONDS
+  status=0
+  bash scripts/macos.sh "${p#darwin-}" >"$logs/$p.run.log" 2>&1 || status=$?
+  # The loader-shape and machine-code checks, and every check of the stand-in runs.
+  ok=$(grep -c '^ok: ' "$logs/$p.run.log" || true)
+  run_passed=$(sed -n 's/^darwin-run[^:]*: \([0-9]*\) passed.*/\1/p' "$logs/$p.run.log" | awk '{ s += $1 } END { print s + 0 }')
+  run_failed=$(sed -n 's/^darwin-run[^:]*: [0-9]* passed, \([0-9]*\) failed.*/\1/p' "$logs/$p.run.log" | awk '{ s += $1 } END { print s + 0 }')
+  passed[$p]=$((ok + run_passed))
+  failed[$p]=$((run_failed + $(grep -c '^FAIL: ' "$logs/$p.run.log" || true)))
+  if [ "$status" -ne 0 ]; then
+    [ "${failed[$p]}" -gt 0 ] || failed[$p]=1
+    echo "matrix: $p failed:"; tail -30 "$logs/$p.run.log"
+  fi
+  digest[$p]=$(sed -n 's/^session digest: \(0x[0-9a-f]*\).*/\1/p' "$logs/$p.run.log" | sort -u | paste -sd ' ')
   took[$p]=$((SECONDS - t0))
 done
 
@@ -216,6 +240,9 @@ for p in "${wanted[@]}"; do
     windows-amd64) pd="stand-in, wine64" file=rondel~.m_amd64 ;;
     windows-i386) pd="stand-in, wine32" file=rondel~.m_i386 ;;
     windows-amd64-pd64) pd="stand-in pd64, wine64" file=rondel~.windows-amd64-64.dll ;;
+    darwin-x86_64) pd="stand-in, Mach-O loader" file=rondel~.d_fat ;;
+    darwin-arm64) pd="stand-in, Mach-O loader, qemu" file=rondel~.d_fat ;;
+    darwin-x86_64-pd64) pd="stand-in pd64, Mach-O loader" file=rondel~.darwin-fat-64.so ;;
   esac
   d=${digest[$p]:-none}
   if [ "$d" = "$want_digest" ]; then

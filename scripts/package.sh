@@ -27,7 +27,8 @@ cp help/README.md "$stage/rondel~/README.md"
 cp LICENSE "$stage/rondel~/LICENSE.txt"
 # The plug-in's file name and its architecture as deken names it.
 archs=()
-for dir in "$build" build build-pd64 build-arm64 build-armhf build-i386 build-win build-win32 build-win-pd64; do
+for dir in "$build" build build-pd64 build-arm64 build-armhf build-i386 build-win build-win32 build-win-pd64 \
+           build-macos build-macos-pd64; do
   for f in "$dir"/rondel~/rondel~.*; do
     case ${f##*/rondel~.} in
       l_amd64) arch=Linux-amd64-32 ;;
@@ -38,11 +39,14 @@ for dir in "$build" build build-pd64 build-arm64 build-armhf build-i386 build-wi
       m_amd64) arch=Windows-amd64-32 ;;
       m_i386) arch=Windows-i386-32 ;;
       windows-amd64-64.dll) arch=Windows-amd64-64 ;;
+      d_fat) arch="Darwin-amd64-32 Darwin-arm64-32" ;;  # one file, both Mac CPUs
+      darwin-fat-64.so) arch="Darwin-amd64-64 Darwin-arm64-64" ;;
       *) continue ;;
     esac
     [ -e "$stage/rondel~/${f##*/}" ] && continue
     cp "$f" "$stage/rondel~/"
-    archs+=("$arch")
+    # shellcheck disable=SC2206 # a file for two CPUs carries two tags
+    archs+=($arch)
   done
 done
 [ ${#archs[@]} -gt 0 ] || { echo "package: no plug-in built in $build" >&2; exit 1; }

@@ -88,7 +88,11 @@ std::map<std::string, void*> pd_symbols()
     return {
         {"_class_addmethod", reinterpret_cast<void*>(&class_addmethod)},
         {"_class_domainsignalin", reinterpret_cast<void*>(&class_domainsignalin)},
+#if PD_FLOATSIZE == 64
+        {"_class_new64", reinterpret_cast<void*>(&class_new)},  // m_pd.h's name for it in Pd64
+#else
         {"_class_new", reinterpret_cast<void*>(&class_new)},
+#endif
         {"_class_sethelpsymbol", reinterpret_cast<void*>(&class_sethelpsymbol)},
         {"_dsp_add_zero", reinterpret_cast<void*>(&dsp_add_zero)},
         {"_dsp_addv", reinterpret_cast<void*>(&dsp_addv)},

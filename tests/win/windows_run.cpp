@@ -1,8 +1,8 @@
 // The Windows plug-in, loaded with LoadLibrary into a program whose pd.dll is
 // the stand-in host, driven like Pd drives it, and compared with the vectors
 // the Linux tests use. Run under Wine: wine64 windows_run.exe
-// Built on Linux with tests/macho/ (RONDEL_MACHO_RUN), the same run loads a
-// slice of the macOS plug-in, rondel~.d_fat, with the Mach-O loader there.
+// Built on Linux with tests/macho/ (RONDEL_MACHO_RUN, the file name), the
+// same run loads a slice of the macOS plug-in with the Mach-O loader there.
 #ifdef RONDEL_MACHO_RUN
 #include "macho_load.hpp"
 #else
@@ -131,8 +131,9 @@ int main()
     standin_set_samplerate(44100);
 #ifdef RONDEL_MACHO_RUN
     std::string error;
-    auto setup = macho_load("rondel~.d_fat", error);
-    check(setup != nullptr, "rondel~.d_fat loaded and rondel_tilde_setup found in its exports: " + error);
+    auto setup = macho_load(RONDEL_MACHO_RUN, error);
+    check(setup != nullptr, std::string(RONDEL_MACHO_RUN) + " loaded, rondel_tilde_setup in its exports" +
+                                (error.empty() ? "" : ": " + error));
 #else
     HMODULE dll = LoadLibraryA("rondel~.dll");
     check(dll != nullptr, "LoadLibrary rondel~.dll");
@@ -143,8 +144,10 @@ int main()
     auto setup = reinterpret_cast<void (*)()>(GetProcAddress(dll, "rondel_tilde_setup"));
     check(setup != nullptr, "rondel_tilde_setup is exported");
 #endif
-    if (!setup)
+    if (!setup) {
+        std::printf("%s: %d passed, %d failed\n", kRun, passed, failed);
         return 1;
+    }
     setup();
     check(std::string(standin_posts()) == std::string(kBanner) + "\n", "banner posted once");
     t_class* c = standin_find_class("rondel~");
