@@ -18,9 +18,11 @@ report=$("$objdump" -d --no-show-raw-insn -C "$plugin" | awk -F '\t' -v lo="$stu
   function hex(s,   i, v) { v = 0; for (i = 3; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1; return v }
   /^[0-9a-f]+ </ { done_routine(); name = $0; n = 0; next }
   NF >= 2 {
-    split($2, w, " ")
+    insn = $2  # llvm-objdump puts a tab between the mnemonic and its operands
+    for (i = 3; i <= NF; i++) insn = insn " " $i
+    split(insn, w, " ")
     op = w[1]
-    rest = substr($2, length(op) + 1)
+    rest = substr(insn, length(op) + 1)
     if (rest ~ /__x86\.get_pc_thunk\./) next
     if (name !~ /rondel_perform</) next
     if (op ~ /^call/ || op ~ /^(bl|blx|blr)(\.[a-z]+)?$/ || op ~ /^(blx?|blr)[a-z][a-z]$/) { n++; print "  " $0 > "/dev/stderr"; next }
