@@ -97,9 +97,11 @@ case $mode in
         Windows-amd64-32) f=rondel~.m_amd64 ;;
         Windows-i386-32) f=rondel~.m_i386 ;;
         Windows-amd64-64) f=rondel~.windows-amd64-64.dll ;;
+        Darwin-amd64-32|Darwin-arm64-32) f=rondel~.d_fat ;;  # one file for both Mac CPUs
+        Darwin-amd64-64|Darwin-arm64-64) f=rondel~.darwin-fat-64.so ;;
         *) echo "FAIL: unknown architecture $arch in $dek"; exit 1 ;;
       esac
-      want=$(printf '%s\nrondel~/%s\n' "$want" "$f" | sort)
+      want=$(printf '%s\nrondel~/%s\n' "$want" "$f" | sort -u)
     done <<<"$archs"
     [ "$listing" = "$want" ] || { echo "FAIL: archive holds:"; echo "$listing"; exit 1; }
     echo "ok: archive holds one folder rondel~/ with $(echo "$listing" | wc -l) entries"
