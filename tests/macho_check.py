@@ -133,8 +133,8 @@ def check_slice(b, arch, pd_names, libsystem, minos):
         (ok if names == ["_rondel_tilde_setup"] else bad).append(f"{arch}: exports {names}")
     strays = [n for n in undefined if n not in pd_names and n not in libsystem]
     (ok if undefined and not strays else bad).append(
-        f"{arch}: {len(undefined)} undefined symbols, all Pd's or libSystem's" +
-        (f"; neither: {strays}" if strays else ""))
+        f"{arch}: {len(undefined)} undefined symbols, " +
+        (f"of which neither Pd's nor libSystem's: {strays}" if strays else "all Pd's or libSystem's"))
     if signature:
         problems = signature_problems(b, *signature)
         (ok if not problems else bad).append(f"{arch}: code signature" +
