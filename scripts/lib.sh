@@ -63,7 +63,7 @@ platform_where() {
   local columns=(platform folder toolchain tools floats host emulator file deken) i
   for i in "${!columns[@]}"; do
     [ "${columns[$i]}" = "$1" ] || continue
-    awk -v c=$((i + 1)) -v v="$2" '!/^#/ && $c == v { print $1; exit }' "$RONDEL_SRC/scripts/platforms.txt"
+    awk -v c=$((i + 1)) -v v="$2" '!/^#/ && index("," $c ",", "," v ",") { print $1; exit }' "$RONDEL_SRC/scripts/platforms.txt"
     return
   done
   echo "platform_where: no column $1" >&2

@@ -7,7 +7,9 @@
 #   - the checks that no perform routine makes a call and that the plug-in
 #     exports only its setup function, read with the target's binutils;
 #   - the unpacked package folder opened in its Pd (help patch, an object);
-#   - on Windows the stand-in host under Wine, with the shared session.
+#   - on Windows the stand-in host under Wine, with the shared session;
+#   - on macOS (one file, arm64 + x86_64) the loader-shape checks of each
+#     slice and the stand-in host through a Mach-O loader (scripts/macos.sh).
 # Prints a table of platform × result and the closing line
 # "matrix: N passed, M failed". Brings up the hosts first (scripts/hosts.sh).
 # The platforms and their facts are the rows of scripts/platforms.txt.
@@ -27,7 +29,7 @@ mkdir -p "$logs"
 
 bash scripts/setup.sh g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-i686-linux-gnu googletest \
   mmdebstrap qemu-user-static arch-test g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 \
-  g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+  g++-mingw-w64-i686-posix binutils-mingw-w64-i686 clang lld llvm
 start=$SECONDS
 bash scripts/hosts.sh build-hosts
 echo "matrix: hosts ready in $((SECONDS - start)) s"
@@ -139,6 +141,26 @@ for p in "${wanted[@]}"; do
     echo "matrix: $p failed:"; tail -30 "$logs/$p.run.log"
   fi
   digest[$p]=$(tr -d '\r' <"$logs/$p.run.log" | sed -n 's/^session digest: \(0x[0-9a-f]*\).*/\1/p' | sort -u | paste -sd ' ')
+  took[$p]=$((SECONDS - t0))
+done
+
+# ---------------------------------------------------------------- macOS (builds, checks and runs)
+for p in "${wanted[@]}"; do
+  case $p in darwin-*) ;; *) continue ;; esac
+  t0=$SECONDS
+  status=0
+  bash scripts/macos.sh "$p" >"$logs/$p.run.log" 2>&1 || status=$?
+  # The loader-shape and machine-code checks, and every check of the stand-in runs.
+  ok=$(grep -c '^ok: ' "$logs/$p.run.log" || true)
+  run_passed=$(sed -n 's/^darwin-run[^:]*: \([0-9]*\) passed.*/\1/p' "$logs/$p.run.log" | awk '{ s += $1 } END { print s + 0 }')
+  run_failed=$(sed -n 's/^darwin-run[^:]*: [0-9]* passed, \([0-9]*\) failed.*/\1/p' "$logs/$p.run.log" | awk '{ s += $1 } END { print s + 0 }')
+  passed[$p]=$((ok + run_passed))
+  failed[$p]=$((run_failed + $(grep -c '^FAIL: ' "$logs/$p.run.log" || true)))
+  if [ "$status" -ne 0 ]; then
+    [ "${failed[$p]}" -gt 0 ] || failed[$p]=1
+    echo "matrix: $p failed:"; tail -30 "$logs/$p.run.log"
+  fi
+  digest[$p]=$(sed -n 's/^session digest: \(0x[0-9a-f]*\).*/\1/p' "$logs/$p.run.log" | sort -u | paste -sd ' ')
   took[$p]=$((SECONDS - t0))
 done
 

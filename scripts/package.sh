@@ -30,12 +30,13 @@ for p in $(platforms); do
   dir=$p_folder
   [ "$dir" = build ] && dir=$build
   f=$dir/rondel~/$p_file
-  [ -f "$f" ] && [ ! -e "$stage/rondel~/$p_file" ] || continue
-  cp "$f" "$stage/rondel~/"
-  archs+=("$p_deken")
+  [ -f "$f" ] || continue
+  [ -e "$stage/rondel~/$p_file" ] || cp "$f" "$stage/rondel~/"
+  # one file may serve several CPUs (macOS), and several hosts one file
+  archs+=(${p_deken//,/ })
 done
 [ ${#archs[@]} -gt 0 ] || { echo "package: no plug-in built in $build" >&2; exit 1; }
-archs=$(printf '(%s)' $(printf '%s\n' "${archs[@]}" | sort))
+archs=$(printf '(%s)' $(printf '%s\n' "${archs[@]}" | sort -u))
 
 name="rondel~[v$version]$archs.dek"
 rm -f "$out"/rondel~\[v*.dek*

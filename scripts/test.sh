@@ -10,8 +10,10 @@
 #  4. every platform in its own real host (scripts/matrix.sh): Linux x86-64
 #     in Pd 0.53, 0.55, 0.57 and pd64, arm64 and armhf (ARMv6) under
 #     qemu-user, i386, each of the four CPUs also in bullseye's Pd 0.51 with
-#     its glibc 2.31, and the Windows plug-ins (x86-64, i386, Pd64) under Wine, against the
-#     same vectors; all of them in one deken package.
+#     its glibc 2.31, the Windows plug-ins (x86-64, i386, Pd64) under Wine,
+#     and the macOS plug-in (arm64 + x86_64 in one file; Pd64) checked as
+#     macOS's loader would and run through a Mach-O loader, against the same
+#     vectors; all of them in one deken package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -196,7 +196,7 @@ case $mode in
       p=$(platform_where deken "$arch")
       [ -n "$p" ] || { echo "FAIL: unknown architecture $arch in $dek"; exit 1; }
       platform "$p"
-      want=$(printf '%s\nrondel~/%s\n' "$want" "$p_file" | sort)
+      want=$(printf '%s\nrondel~/%s\n' "$want" "$p_file" | sort -u)
     done <<<"$archs"
     [ "$listing" = "$want" ] || { echo "FAIL: archive holds:"; echo "$listing"; exit 1; }
     # The 32-bit ARM plug-in is ARMv6: Pd's deken offers it on an ARMv6 system

@@ -210,41 +210,51 @@ void dsp_add_zero(t_sample* out, int n)
 }
 
 #ifdef STANDIN_MULTICHANNEL
-__declspec(dllexport) void signal_setmultiout(t_signal** sig, int nchans)
+#ifdef _WIN32
+#define STANDIN_EXPORT __declspec(dllexport)
+#else
+#define STANDIN_EXPORT
+#endif
+STANDIN_EXPORT void signal_setmultiout(t_signal** sig, int nchans)
 {
     auto it = host().reuse.find(host().setmultiout_calls++);
     *sig = new_signal((*sig)->s_n, nchans, it == host().reuse.end() ? nullptr : it->second, true);
 }
 #endif
 
+void standin_vpost(const char* fmt, va_list ap) { post_line("", fmt, ap); }
+
+void standin_vpd_error(const void*, const char* fmt, va_list ap) { post_line("error: ", fmt, ap); }
+
+// Like Pd started without -verbose: verbose lines are not shown.
+void standin_vlogpost(const void*, int level, const char* fmt, va_list ap)
+{
+    if (level <= PD_DEBUG)
+        post_line("", fmt, ap);
+}
+
 void post(const char* fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
-    post_line("", fmt, ap);
+    standin_vpost(fmt, ap);
     va_end(ap);
 }
 
-void pd_error(const void*, const char* fmt, ...)
+void pd_error(const void* obj, const char* fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
-    post_line("error: ", fmt, ap);
+    standin_vpd_error(obj, fmt, ap);
     va_end(ap);
 }
 
-// Like Pd started without -verbose: verbose lines are not shown.
-void logpost(const void*, int level, const char* fmt, ...)
+void logpost(const void* obj, int level, const char* fmt, ...)
 {
-    if (level > PD_DEBUG)
-        return;
-    char line[1024];
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(line, sizeof line, fmt, ap);
+    standin_vlogpost(obj, level, fmt, ap);
     va_end(ap);
-    host().posts += line;
-    host().posts += "\n";
 }
 
 void standin_set_samplerate(t_float sr) { host().sr = sr; }

@@ -1,7 +1,13 @@
 // The Windows plug-in, loaded with LoadLibrary into a program whose pd.dll is
 // the stand-in host, driven like Pd drives it, and compared with the vectors
 // the Linux tests use. Run under Wine: wine64 windows_run.exe
+// Built on Linux with tests/macho/ (RONDEL_MACHO_RUN, the file name), the
+// same run loads a slice of the macOS plug-in with the Mach-O loader there.
+#ifdef RONDEL_MACHO_RUN
+#include "macho_load.hpp"
+#else
 #include <windows.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -115,9 +121,21 @@ struct Box {
 
 }  // namespace
 
+#ifdef RONDEL_MACHO_RUN
+const char* const kRun = "darwin run";
+#else
+const char* const kRun = "windows run";
+#endif
+
 int main()
 {
     standin_set_samplerate(44100);
+#ifdef RONDEL_MACHO_RUN
+    std::string error;
+    auto setup = macho_load(RONDEL_MACHO_RUN, error);
+    check(setup != nullptr, std::string(RONDEL_MACHO_RUN) + " loaded, rondel_tilde_setup in its exports" +
+                                (error.empty() ? "" : ": " + error));
+#else
     HMODULE dll = LoadLibraryA("rondel~.dll");
     check(dll != nullptr, "LoadLibrary rondel~.dll");
     if (!dll) {
@@ -126,8 +144,11 @@ int main()
     }
     auto setup = reinterpret_cast<void (*)()>(GetProcAddress(dll, "rondel_tilde_setup"));
     check(setup != nullptr, "rondel_tilde_setup is exported");
-    if (!setup)
+#endif
+    if (!setup) {
+        std::printf("%s: %d passed, %d failed\n", kRun, passed, failed);
         return 1;
+    }
     setup();
     check(std::string(standin_posts()) == std::string(kBanner) + "\n", "banner posted once");
     t_class* c = standin_find_class("rondel~");
@@ -242,6 +263,6 @@ int main()
                   std::string("two input channels refused") + (flag ? " with -m" : ""));
         }
 
-    std::printf("windows run: %d passed, %d failed\n", passed, failed);
+    std::printf("%s: %d passed, %d failed\n", kRun, passed, failed);
     return failed ? 1 : 0;
 }
