@@ -166,7 +166,7 @@ def level_stage(c, x, y, source, name, box_x):
 def dsp_switch(c, x, y):
     """DSP on and off, as every Pd takes it."""
     c.msg(x, y, "dsp 1", "dsp-on")
-    c.msg(x + 50, y, "dsp 0", "dsp-off")
+    c.msg(x + 58, y, "dsp 0", "dsp-off")
     c.obj(x, y + 28, "s pd", "dsp")
     c.wire("dsp-on", 0, "dsp", 0)
     c.wire("dsp-off", 0, "dsp", 0)
@@ -344,8 +344,8 @@ def main_canvas():
     for k, side in ((0, 0), (3, 0), (1, 1), (2, 1)):
         m.wire("r", k, "out", side)
     dsp_switch(m, 30, 478)
-    m.text(30, 535, "to listen turn DSP on and raise the level. On two channels loudspeakers 1 and 4 play "
-                    "left \\, 2 and 3 right. With four loudspeakers use [dac~ 1 2 3 4] instead.", 72)
+    m.text(30, 536, "to listen turn DSP on and raise the level. On two channels loudspeakers 1 and 4 play "
+                    "left \\, 2 and 3 right. Four loudspeakers: [dac~ 1 2 3 4].", 88)
 
     # level of each loudspeaker, labelled with its number
     for k in range(4):
