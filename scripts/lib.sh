@@ -2,7 +2,8 @@
 #   pd_batch ARGS...          Pd headless, off-line, as fast as the CPU allows
 #   console_clean LOG [RE]    the one check of a Pd console log
 #   build_plugin [TARGET...]  this machine's release build of the plug-in
-#   platform P / platforms    the platform table (scripts/platforms.txt)
+#   platform P / platforms    the platform table (scripts/platforms.txt),
+#   platform_where, platform_arg   looked up by a column or a script's argument
 #   cpu_seconds LOG CMD...    user + system seconds of one command
 #   median                    median of the numbers on standard input
 # RONDEL_PD, if set, is the pd command (default: pd); RONDEL_PD_WRAPPER, if
@@ -68,6 +69,15 @@ platform_where() {
   done
   echo "platform_where: no column $1" >&2
   return 1
+}
+
+# platform_arg PREFIX [ARG]: ARG as a platform name, PREFIX- put before it
+# when it lacks one (a script's "amd64" for windows-amd64); the first
+# platform of PREFIX without ARG. Fails for one not in the table.
+platform_arg() {
+  local p=${2:-$(platforms "$1-" | head -n 1)}
+  case $p in "$1"-*) ;; *) p=$1-$p ;; esac
+  platform "$p" && echo "$p"
 }
 
 # platforms [PREFIX]: the platform names, in the table's order

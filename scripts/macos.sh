@@ -17,9 +17,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
-p=${1:-darwin-x86_64}
-case $p in darwin-*) ;; *) p=darwin-$p ;; esac
-platform "$p" || exit 2
+p=$(platform_arg darwin "${1:-}") || exit 2
+platform "$p"
 jobs=$(nproc)
 [ "$jobs" -le 2 ] || jobs=2
 arch=${p#darwin-}

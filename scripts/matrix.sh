@@ -123,44 +123,26 @@ done
 # shellcheck source=/dev/null # written by CMake
 source build/messages.sh
 
-# ---------------------------------------------------------------- Windows (builds and runs)
+# ---------------------------------------------------------------- stand-in hosts (builds and runs)
+# Windows under Wine (scripts/windows.sh), macOS through a Mach-O loader
+# (scripts/macos.sh): each script builds, checks and runs its platform, and
+# every "ok:" line and every comparison of its stand-in runs counts.
 for p in "${wanted[@]}"; do
-  case $p in windows-*) ;; *) continue ;; esac
+  case $p in windows-*) script=windows run=windows-run ;; darwin-*) script=macos run=darwin-run ;; *) continue ;; esac
   t0=$SECONDS
   status=0
-  bash scripts/windows.sh "$p" >"$logs/$p.run.log" 2>&1 || status=$?
-  # The export, import and perform checks, and every check of the run under Wine.
-  ok=$(grep -c '^ok: ' "$logs/$p.run.log" || true)
-  # windows.sh runs the stand-in four times (with and without multichannel, widest path and SSE2).
-  run_passed=$(sed -n 's/^windows-run[^:]*: \([0-9]*\) passed.*/\1/p' "$logs/$p.run.log" | awk '{ s += $1 } END { print s + 0 }')
-  run_failed=$(sed -n 's/^windows-run[^:]*: [0-9]* passed, \([0-9]*\) failed.*/\1/p' "$logs/$p.run.log" | awk '{ s += $1 } END { print s + 0 }')
+  bash "scripts/$script.sh" "$p" >"$logs/$p.run.log" 2>&1 || status=$?
+  log=$(tr -d '\r' <"$logs/$p.run.log")
+  ok=$(grep -c '^ok: ' <<<"$log" || true)
+  run_passed=$(sed -n "s/^$run[^:]*: \([0-9]*\) passed.*/\1/p" <<<"$log" | awk '{ s += $1 } END { print s + 0 }')
+  run_failed=$(sed -n "s/^$run[^:]*: [0-9]* passed, \([0-9]*\) failed.*/\1/p" <<<"$log" | awk '{ s += $1 } END { print s + 0 }')
   passed[$p]=$((ok + run_passed))
-  failed[$p]=$run_failed
-  if [ "$status" -ne 0 ]; then
-    [ "$run_failed" -gt 0 ] || failed[$p]=1
-    echo "matrix: $p failed:"; tail -30 "$logs/$p.run.log"
-  fi
-  digest[$p]=$(tr -d '\r' <"$logs/$p.run.log" | sed -n 's/^session digest: \(0x[0-9a-f]*\).*/\1/p' | sort -u | paste -sd ' ')
-  took[$p]=$((SECONDS - t0))
-done
-
-# ---------------------------------------------------------------- macOS (builds, checks and runs)
-for p in "${wanted[@]}"; do
-  case $p in darwin-*) ;; *) continue ;; esac
-  t0=$SECONDS
-  status=0
-  bash scripts/macos.sh "$p" >"$logs/$p.run.log" 2>&1 || status=$?
-  # The loader-shape and machine-code checks, and every check of the stand-in runs.
-  ok=$(grep -c '^ok: ' "$logs/$p.run.log" || true)
-  run_passed=$(sed -n 's/^darwin-run[^:]*: \([0-9]*\) passed.*/\1/p' "$logs/$p.run.log" | awk '{ s += $1 } END { print s + 0 }')
-  run_failed=$(sed -n 's/^darwin-run[^:]*: [0-9]* passed, \([0-9]*\) failed.*/\1/p' "$logs/$p.run.log" | awk '{ s += $1 } END { print s + 0 }')
-  passed[$p]=$((ok + run_passed))
-  failed[$p]=$((run_failed + $(grep -c '^FAIL: ' "$logs/$p.run.log" || true)))
+  failed[$p]=$((run_failed + $(grep -c '^FAIL: ' <<<"$log" || true)))
   if [ "$status" -ne 0 ]; then
     [ "${failed[$p]}" -gt 0 ] || failed[$p]=1
     echo "matrix: $p failed:"; tail -30 "$logs/$p.run.log"
   fi
-  digest[$p]=$(sed -n 's/^session digest: \(0x[0-9a-f]*\).*/\1/p' "$logs/$p.run.log" | sort -u | paste -sd ' ')
+  digest[$p]=$(sed -n 's/^session digest: \(0x[0-9a-f]*\).*/\1/p' <<<"$log" | sort -u | paste -sd ' ')
   took[$p]=$((SECONDS - t0))
 done
 

@@ -9,9 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
-p=${1:-windows-amd64}
-case $p in windows-*) ;; *) p=windows-$p ;; esac
-platform "$p" || exit 2
+p=$(platform_arg windows "${1:-}") || exit 2
+platform "$p"
 triple=$p_tools toolchain=$p_toolchain build=$p_folder floats=$p_floats plugin=$p_file
 if [ "$p_host" = wine32 ]; then
   bash scripts/setup.sh g++-mingw-w64-i686-posix binutils-mingw-w64-i686

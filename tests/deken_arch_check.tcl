@@ -4,22 +4,8 @@
 # FLOATSIZE-bit floats would offer the package and 0 where it would not.
 # Usage: tclsh deken_arch_check.tcl PD_DEKEN_TCL OS MACHINE FLOATSIZE ARCH...
 set archs [lassign $argv deken os machine floatsize]
-
-set f [open $deken]
-set source [read $f]
-close $f
-
-# The whole command that starts at the last "proc NAME " in the source.
-proc last_definition {source name} {
-    set at [string last "proc $name " $source]
-    if {$at < 0} { error "no $name in the deken source" }
-    set command ""
-    foreach line [split [string range $source $at end] "\n"] {
-        append command $line "\n"
-        if {[info complete $command]} { return $command }
-    }
-    error "$name never ends"
-}
+source [file join [file dirname [info script]] deken_source.tcl]
+set source [deken_source $deken]
 
 namespace eval ::deken {}
 array set ::deken::architecture_substitutes {}

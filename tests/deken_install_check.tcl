@@ -9,22 +9,8 @@
 #   post LINE                     a line for Pd's console
 # Usage: tclsh deken_install_check.tcl PD_DEKEN_TCL FILE.dek HOME CHOICE
 lassign $argv deken dek home choice
-
-set f [open $deken]
-set source [read $f]
-close $f
-
-# The whole command that starts at the last occurrence of START in the source.
-proc last_command {source start} {
-    set at [string last $start $source]
-    if {$at < 0} { error "no '$start' in the deken source" }
-    set command ""
-    foreach line [split [string range $source $at end] "\n"] {
-        append command $line "\n"
-        if {[info complete $command]} { return $command }
-    }
-    error "'$start' never ends"
-}
+source [file join [file dirname [info script]] deken_source.tcl]
+set source [deken_source $deken]
 
 # A fresh profile: Pd's GUI preferences hold nothing yet.
 set ::env(HOME) $home
