@@ -209,6 +209,20 @@ std::uint64_t* slot(Image& im, unsigned seg, std::uint64_t off)
     return reinterpret_cast<std::uint64_t*>(im.base + im.segments[seg].vmaddr + off);
 }
 
+// The rebase and bind streams' "times, skipping" opcode: a count and a
+// stride follow; `one` handles the slot at `off`, which then moves on.
+template <class One>
+bool times_skipping(Cursor& c, std::uint64_t& off, One one)
+{
+    const std::uint64_t k = c.uleb(), skip = c.uleb();
+    for (std::uint64_t i = 0; i < k; ++i) {
+        if (!one())
+            return false;
+        off += skip;
+    }
+    return true;
+}
+
 bool rebase(Image& im, const unsigned char* p, size_t n)
 {
     Cursor c{p, p + n};
@@ -234,15 +248,7 @@ bool rebase(Image& im, const unsigned char* p, size_t n)
         case 0x50: for (unsigned i = 0; i < imm; ++i) if (!one()) return false; break;
         case 0x60: for (std::uint64_t i = 0, k = c.uleb(); i < k; ++i) if (!one()) return false; break;
         case 0x70: if (!one()) return false; off += c.uleb(); break;
-        case 0x80: {
-            const std::uint64_t k = c.uleb(), skip = c.uleb();
-            for (std::uint64_t i = 0; i < k; ++i) {
-                if (!one())
-                    return false;
-                off += skip;
-            }
-            break;
-        }
+        case 0x80: if (!times_skipping(c, off, one)) return false; break;
         default: im.error = "unknown rebase opcode"; return false;
         }
     }
@@ -294,15 +300,7 @@ bool bind(Image& im, const unsigned char* p, size_t n, bool lazy)
         case 0x90: if (!one()) return false; break;
         case 0xa0: if (!one()) return false; off += c.uleb(); break;
         case 0xb0: if (!one()) return false; off += imm * 8; break;
-        case 0xc0: {
-            const std::uint64_t k = c.uleb(), skip = c.uleb();
-            for (std::uint64_t i = 0; i < k; ++i) {
-                if (!one())
-                    return false;
-                off += skip;
-            }
-            break;
-        }
+        case 0xc0: if (!times_skipping(c, off, one)) return false; break;
         default: im.error = "unknown bind opcode"; return false;
         }
     }
