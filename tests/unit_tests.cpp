@@ -148,6 +148,30 @@ TEST(GainLaw, HugePositionsStayFinite)
                 EXPECT_TRUE(std::isfinite(g) && g >= 0.0f && g <= 1.0f) << "N = " << n << ", position " << pos;
 }
 
+// A position counts only by its fraction of a turn. At p = k + f (k whole,
+// f the fraction the float p holds, worked out exactly in double precision)
+// the targets are those of f, bit for bit, and on the circle their squares
+// still add up to 1, for positions that have counted up for days.
+TEST(GainLaw, PositionsCountOnlyByTheirFraction)
+{
+    const double wholes[] = {1, 2, 3, 7, 1000, 65535, 65536, 524288, 1048575, 1048576, 2097153,
+                             4194304, 8388607, 8388608, 16777216, 16777218, 123456789, 1073741824};
+    for (int n = 2; n <= kMaxOutputs; ++n)
+        for (double k : wholes)
+            for (int j = 0; j < 97; ++j) {
+                const float p = static_cast<float>(k + j / 97.0);
+                const float f = static_cast<float>(static_cast<double>(p) - std::floor(static_cast<double>(p)));
+                for (float dist : {1.0f, 0.6f, 0.25f})
+                    ASSERT_EQ(bits(targets(n, p, dist)), bits(targets(n, f, dist)))
+                        << "N = " << n << ", position " << p << " = " << std::floor(static_cast<double>(p))
+                        << " + " << f << ", dist " << dist;
+                double power = 0;
+                for (float g : targets(n, p, 1.0f))
+                    power += static_cast<double>(g) * g;
+                ASSERT_NEAR(power, 1.0, 1e-5) << "N = " << n << ", position " << p;
+            }
+}
+
 // ----------------------------------------------------------------- controls
 
 TEST(Controls, OutputCountFromCreationArgument)
