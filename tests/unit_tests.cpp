@@ -5,7 +5,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -210,6 +212,47 @@ TEST(Controls, RampLengthInSamples)
     };
     for (auto [ms, samples] : at44100)
         EXPECT_EQ(ramp_length(44100, ms), samples) << "line " << ms;
+}
+
+TEST(Controls, RateChangeKeepsTheTimeARampHasLeft)
+{
+    const std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t> rescaled[] = {
+        {3410, 44100, 88200, 6820}, {2205, 44100, 22050, 1102}, {0, 44100, 96000, 0},
+        {77, 0, 48000, 77},         {kMaxRamp, 8000, 192000, kMaxRamp},
+    };
+    for (auto [count, from, to, want] : rescaled)
+        EXPECT_EQ(rescaled_ramp(count, from, to), want) << count << " samples from " << from << " to " << to << " Hz";
+
+    // 1000 samples into a 100 ms ramp at 44100 Hz the rate doubles: the
+    // gains go on from where they stand and land 2 × 3410 + 1 samples later.
+    test::ObjectModel m(4, 44100.0f);
+    m.line(100);
+    m.val(0.25f);
+    const std::vector<float> one(1, 1.0f);
+    for (int i = 0; i < 1000; ++i)
+        m.process(one);
+    const float reached = m.gain[1];
+    m.rate(88200.0f);
+    EXPECT_EQ(m.count, 6820);
+    EXPECT_EQ(m.ramp, 8820);  // the next moves: 100 ms at the new rate
+    float last = reached;
+    for (int i = 0; i < 6820; ++i) {
+        const float g = m.process(one)[1][0];
+        ASSERT_TRUE(g > last && g < 1.0f) << "sample " << i << " after the change: " << g;
+        last = g;
+    }
+    EXPECT_EQ(m.process(one)[1][0], 1.0f);  // the snap
+
+    // A landed object keeps every bit of its state; so does one whose rate stays.
+    test::ObjectModel still = m, same = m;
+    still.rate(48000.0f);
+    same.rate(88200.0f);
+    for (const test::ObjectModel* x : {&still, &same}) {
+        EXPECT_EQ(std::memcmp(x->gain, m.gain, sizeof m.gain), 0);
+        EXPECT_EQ(std::memcmp(x->step, m.step, sizeof m.step), 0);
+        EXPECT_EQ(x->count, m.count);
+    }
+    EXPECT_EQ(still.ramp, 4800);
 }
 
 }  // namespace
