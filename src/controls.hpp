@@ -96,12 +96,13 @@ inline std::int32_t rescaled_ramp(std::int32_t count, std::int32_t from, std::in
 }
 
 /// Starts a ramp of `ramp` samples (0 … kMaxRamp) from the gains to the
-/// targets over all 16 entries: R + 1 steps, the last one the snap. The
-/// step is kept in double precision: (target - gain) / (R + 1).
-inline void restart_ramp(RampState st, std::int32_t ramp)
+/// targets over the first n entries (those past N hold 0 and keep it): R + 1
+/// steps, the last one the snap. The step is kept in double precision:
+/// (target - gain) / (R + 1).
+inline void restart_ramp(RampState st, std::int32_t ramp, int n = kMaxOutputs)
 {
     const double steps = static_cast<double>(ramp + 1);
-    for (int k = 0; k < kMaxOutputs; ++k) {
+    for (int k = 0; k < n; ++k) {
         st.start[k] = st.gain[k];
         st.step[k] = (static_cast<double>(st.target[k]) - static_cast<double>(st.gain[k])) / steps;
     }

@@ -155,7 +155,7 @@ static void rondel_move(t_rondel *x)
     if (x->x_nout < 2 || x->x_nout > kMaxOutputs)
         return;
     rondel::kTargetRoutines[x->x_nout](x->x_pos, x->x_dist, x->x_target);
-    rondel::restart_ramp(rondel_rampstate(x), x->x_ramp);
+    rondel::restart_ramp(rondel_rampstate(x), x->x_ramp, x->x_nout);
 }
 
 static void rondel_floatval(t_rondel *x, t_floatarg f)

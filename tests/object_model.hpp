@@ -60,7 +60,7 @@ private:
     void move()
     {
         kTargetRoutines[n_out](pos, dist, target);
-        restart_ramp(state(), ramp);
+        restart_ramp(state(), ramp, n_out);
     }
 };
 
