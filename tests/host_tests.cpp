@@ -32,6 +32,14 @@ std::vector<std::vector<std::vector<float>>> expected(const Scenario& s, const s
     for (std::size_t j = 0; j < models.size(); ++j)
         out[j].resize(models[j].n_out);
 
+    // The subpatch's signals run at the parent's rate times its overlap and
+    // its resampling; the objects learn that rate from their first dsp call.
+    std::istringstream block(s.block);
+    float size = 0, overlap = 1, resampling = 1;
+    block >> size >> overlap >> resampling;
+    const float rate = static_cast<float>(s.rate) * overlap * resampling;
+    bool rate_known = false;
+
     std::vector<Event> events = s.events;
     std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
     const int end = s.duration ? s.duration : s.samples;
@@ -51,8 +59,16 @@ std::vector<std::vector<std::vector<float>>> expected(const Scenario& s, const s
         }
         now = t;
     };
+    auto start_dsp = [&] {
+        if (!rate_known)
+            for (ObjectModel& m : models)
+                m.rate(rate);
+        rate_known = true;
+    };
     for (const Event& e : events) {
-        run_to(std::max(e.at, 0));  // at load: before the first block
+        if (e.at >= 0)  // else at load: before DSP has run
+            start_dsp();
+        run_to(std::max(e.at, 0));
         std::istringstream words(e.message);
         std::string first;
         words >> first;
@@ -77,6 +93,7 @@ std::vector<std::vector<std::vector<float>>> expected(const Scenario& s, const s
         else if (sel == "dist") m.distance(f);
         else m.line(f);
     }
+    start_dsp();
     run_to(end);
     for (auto& obj : out)
         for (auto& ch : obj)
