@@ -18,12 +18,13 @@ constexpr int kMaxOutputs = 16;
 
 namespace detail {
 
-/// The fraction of a turn in a position (not negative): pos - floor(pos),
-/// exact in float. From 2^23 on every float is a whole number. Taken first,
-/// so that a position that has counted up for days keeps its fraction.
+/// The fraction of a turn in a position: pos - floor(pos), exact in float.
+/// From 2^23 on every float is a whole number; a negative position (which
+/// the object never stores) or NaN gives 0. Taken first, so that a position
+/// that has counted up for days keeps its fraction.
 inline float turn_fraction(float pos)
 {
-    return pos < 0x1p23f ? pos - static_cast<float>(static_cast<std::int32_t>(pos)) : 0.0f;
+    return pos >= 0.0f && pos < 0x1p23f ? pos - static_cast<float>(static_cast<std::int32_t>(pos)) : 0.0f;
 }
 
 /// Circular distance, in turns (0 … 0.5), between the half-turn point and
