@@ -150,6 +150,31 @@ TEST(GainLaw, HugePositionsStayFinite)
                 EXPECT_TRUE(std::isfinite(g) && g >= 0.0f && g <= 1.0f) << "N = " << n << ", position " << pos;
 }
 
+// The half-turn distance without fmod against the plain form: the fraction
+// by fmod in double precision, the distance rounded once from double. Every
+// 257th float in [0, 2) (run in full once: all 2^30 of them agree), and the
+// ones next to 0, 0.5, 1 and 1.5.
+TEST(GainLaw, HalfTurnDistanceAgreesWithFmod)
+{
+    auto plain = [](float arg) {
+        const double f = std::fmod(static_cast<double>(arg), 1.0);
+        return static_cast<float>(f < 0.5 ? 0.5 - f : f - 0.5);
+    };
+    std::vector<float> args;
+    for (std::uint32_t u = 0; u < 0x40000000u; u += 257)
+        args.push_back(std::bit_cast<float>(u));
+    for (float edge : {0.0f, 0.5f, 1.0f, 1.5f})
+        for (float a = edge, b = edge, i = 0; i < 64; ++i) {
+            args.push_back(a = std::nextafter(a, 2.0f));
+            if (b > 0.0f)
+                args.push_back(b = std::nextafter(b, 0.0f));
+        }
+    for (float arg : args)
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(detail::half_turn_distance(arg)),
+                  std::bit_cast<std::uint32_t>(plain(arg)))
+            << std::hexfloat << arg;
+}
+
 // A position counts only by its fraction of a turn. At p = k + f (k whole,
 // f the fraction the float p holds, worked out exactly in double precision)
 // the targets are those of f, bit for bit, and on the circle their squares
