@@ -146,6 +146,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                 ? static_cast<std::uint32_t>(x.count) : skip;  // not past the snap
                 x.count = static_cast<std::int32_t>(static_cast<std::uint32_t>(x.count) - ahead);
                 since += ahead;
+            } else if (op & 8) {
+                // A DSP build at another rate: a running ramp goes on over
+                // the time it had left, and must land after that many samples.
+                const float dsp_rate = 8000.0f + static_cast<float>(in.u8() % 24) * 8000.0f;
+                const bool running = ramp_running(x.state()) && whole_rate(dsp_rate) != x.sr;
+                x.rate(dsp_rate);
+                if (running) {
+                    since = 0;
+                    ramp_len = x.count;
+                }
+                if (x.ramp < 0 || x.ramp > kMaxRamp || (running && (x.count < 0 || x.count != x.length)))
+                    fail("ramp length out of range after a rate change", 0, x.ramp);
             } else {
                 x.line(in.f32());
                 if (x.ramp < 0 || x.ramp > kMaxRamp)

@@ -4,6 +4,9 @@
 # build-fuzz/corpus, crashes to build-fuzz/. Then replays every input, old
 # and new, with the build that keeps every sanitizer check (AddressSanitizer
 # and all of UndefinedBehaviorSanitizer, coverage everywhere).
+# Inputs are capped at 128 bytes (up to about 20 messages and blocks): that
+# reaches every edge the uncapped fuzzer reaches, at twice its rate once the
+# uncapped one's inputs have grown to 4 KB; a later -max_len overrides it.
 # Usage: scripts/fuzz.sh [SECONDS=60] [extra libFuzzer flags]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +18,7 @@ cmake --build build-fuzz -j"$(nproc)" --target rondel_fuzz rondel_fuzz_replay >/
 mkdir -p build-fuzz/corpus
 cd build-fuzz
 status=0
-./fuzz/rondel_fuzz -max_total_time="$SECS" -print_final_stats=1 -artifact_prefix=./ "$@" corpus ../fuzz/corpus \
+./fuzz/rondel_fuzz -max_total_time="$SECS" -max_len=128 -print_final_stats=1 -artifact_prefix=./ "$@" corpus ../fuzz/corpus \
   > fuzz.log 2>&1 || status=$?
 grep -E "^Done|stat::number_of_executed_units|stat::peak_rss|ERROR|SUMMARY|rondel_fuzz:|artifact" fuzz.log || true
 runs=$(sed -n 's/^stat::number_of_executed_units: *//p' fuzz.log)

@@ -5,13 +5,18 @@
 # and on every 7 s; eight more objects created and deleted by dynamic
 # patching every 3 s. Fails if any output sample is not finite, if the host
 # logs an error, or if its peak memory grows between the first and the last
-# tenth of the run.
-# Usage: scripts/soak.sh [OBJECTS=256] [SECONDS=600]
+# tenth of the run. Each object's outputs are checked before anything sums
+# them: throw~ and send~ would turn NaN and infinities into 0.
+# Usage: scripts/soak.sh [--inject-nan] [OBJECTS=256] [SECONDS=600]
+# --inject-nan feeds a NaN into the first object halfway through, so that
+# the soak must fail: it shows the check sees a non-finite output.
 # RONDEL_PD, if set, is the pd command to run (default: pd); RONDEL_PD_WRAPPER,
 # if set, is put before it (e.g. env with sanitizer runtimes).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
+INJECT=0
+if [ "${1:-}" = "--inject-nan" ]; then INJECT=1; shift; fi
 M=${1:-256}
 SECS=${2:-600}
 PLUGIN_DIR=${RONDEL_PLUGIN_DIR:-build/rondel~}
@@ -44,13 +49,13 @@ CHECK_MS=$((SECS * 100))   # ten checkpoints
   emit "obj 400 10 r soak-pos"                                                # 14
   emit "obj 400 40 r soak-dist"                                               # 15
   emit "obj 400 70 r soak-line"                                               # 16
-  # Every output of every object summed: one sample not finite makes the sum not finite.
-  emit "obj 500 10 catch~ soak"                                               # 17
-  emit "obj 500 40 expr~ (\$v1*0) != 0"                                       # 18
-  emit "obj 500 70 env~ 4096 2048"                                            # 19
-  emit "obj 500 100 moses 1"                                                  # 20
-  emit "obj 500 130 print NONFINITE"                                          # 21
-  wire 17 0 18 0; wire 18 0 19 0; wire 19 0 20 0; wire 20 1 21 0
+  # The injected NaN, halfway through (only with --inject-nan).
+  emit "obj 500 10 delay $((SECS * 500))"                                     # 17
+  emit "obj 500 40 expr sqrt(-1)"                                             # 18
+  emit "obj 500 70 sig~"                                                      # 19
+  emit "obj 500 100 print NONFINITE"                                          # 20: every check's report
+  emit "obj 500 130 spigot $INJECT"                                           # 21
+  wire 0 0 21 0; wire 21 0 17 0; wire 17 0 18 0; wire 18 0 19 0
   emit "obj 600 10 metro 7000"                                                # 22
   emit "msg 600 40 \\; pd dsp 0"                                              # 23
   emit "obj 600 70 delay 100"                                                 # 24
@@ -60,9 +65,15 @@ CHECK_MS=$((SECS * 100))   # ten checkpoints
   for ((j = 0; j < 8; j++)); do
     dyn+=" \\; pd-dyn obj 10 $((j * 30)) rondel~ $((j + 9))"
   done
-  dyn+=" \\; pd-dyn obj 200 10 noise~ \\; pd-dyn obj 200 40 r soak-pos \\; pd-dyn obj 200 70 throw~ soak"
+  dyn+=" \\; pd-dyn obj 200 10 noise~ \\; pd-dyn obj 200 40 r soak-pos"
+  for ((j = 0; j < 8; j++)); do  # objects 10 ... 25: a check for each
+    dyn+=" \\; pd-dyn obj 300 $((j * 30)) env~ \\; pd-dyn obj 400 $((j * 30)) moses 1e+30"
+  done
+  dyn+=" \\; pd-dyn obj 500 10 s soak-bad"
   for ((j = 0; j < 8; j++)); do
-    dyn+=" \\; pd-dyn connect 8 0 $j 0 \\; pd-dyn connect 9 0 $j 1 \\; pd-dyn connect $j 0 10 0 \\; pd-dyn connect $j $((j + 8)) 10 0"
+    e=$((10 + 2 * j))
+    dyn+=" \\; pd-dyn connect 8 0 $j 0 \\; pd-dyn connect 9 0 $j 1 \\; pd-dyn connect $e 0 $((e + 1)) 0 \\; pd-dyn connect $((e + 1)) 1 26 0"
+    for ((k = 0; k < j + 9; k++)); do dyn+=" \\; pd-dyn connect $j $k $e 0"; done
   done
   emit "obj 700 10 metro 3000"                                                # 25
   emit "msg 700 40 $dyn"                                                      # 26
@@ -76,15 +87,22 @@ CHECK_MS=$((SECS * 100))   # ten checkpoints
   emit "msg 200 280 \\; pd quit"                                              # 32
   wire 0 0 31 0; wire 31 0 32 0
   emit "obj 10 400 pd dyn"                                                    # 33 (empty subpatch)
+  emit "obj 10 430 r soak-bad"                                                # 34
+  wire 34 0 20 0
+  # Each object's outputs summed into its own env~: a sample that is not
+  # finite makes the sum, and so the envelope, NaN or infinite.
   for ((m = 0; m < M; m++)); do
     o=$n; emit "obj 10 450 rondel~ 16"
-    t=$n; emit "obj 10 480 throw~ soak"
+    e=$n; emit "obj 10 480 env~"
+    emit "obj 10 510 moses 1e+30"
     wire 2 0 $o 0; wire 14 0 $o 1; wire 15 0 $o 2; wire 16 0 $o 3
-    for ((k = 0; k < 16; k++)); do wire $o $k $t 0; done
+    for ((k = 0; k < 16; k++)); do wire $o $k $e 0; done
+    wire $e 0 $((e + 1)) 0; wire $((e + 1)) 1 20 0
   done
+  wire 19 0 35 0  # the injected NaN goes into the first object
 } > "$dir/soak.pd"
 
-echo "soak: $M x [rondel~ 16] plus 8 created and deleted every 3 s, $SECS s of audio"
+echo "soak: $M x [rondel~ 16] plus 8 created and deleted every 3 s, $SECS s of audio$([ $INJECT = 1 ] && echo ", a NaN injected halfway: must fail")"
 start=$(date +%s)
 pd_batch -path "$PLUGIN_DIR" -open "$dir/soak.pd" 2>"$dir/log" &
 pid=$!
@@ -105,7 +123,7 @@ seen=$(grep -c "soak: checkpoint" "$dir/log" || true)
 echo "soak: host ran $(( $(date +%s) - start )) s, exit status $status, $seen checkpoints"
 fail=0
 [ "$status" -eq 0 ] || { echo "soak: the host failed"; fail=1; }
-console_clean "$dir/log" NONFINITE 2>&1 || { echo "soak: the host log reports the problems above"; fail=1; }
+console_clean "$dir/log" "failed|NONFINITE" 2>&1 || { echo "soak: the host log reports the problems above"; fail=1; }
 [ "$seen" -ge 10 ] || { echo "soak: only $seen of 10 checkpoints reached"; fail=1; }
 if [ -n "${RONDEL_PD_WRAPPER:-}" ]; then
   echo "soak: memory not judged under a wrapper (sanitizers keep freed memory in quarantine)"

@@ -18,13 +18,22 @@ constexpr int kMaxOutputs = 16;
 
 namespace detail {
 
+/// The fraction of a turn in a position: pos - floor(pos), exact in float.
+/// From 2^23 on every float is a whole number; a negative position (which
+/// the object never stores) or NaN gives 0. Taken first, so that a position
+/// that has counted up for days keeps its fraction.
+inline float turn_fraction(float pos)
+{
+    return pos >= 0.0f && pos < 0x1p23f ? pos - static_cast<float>(static_cast<std::int32_t>(pos)) : 0.0f;
+}
+
 /// Circular distance, in turns (0 … 0.5), between the half-turn point and
-/// the fraction of `arg`; `arg` must not be negative.
+/// the fraction of `arg`, 0 <= arg < 2. Each step is exact or rounds once,
+/// as fmod and the subtraction in double precision did.
 inline float half_turn_distance(float arg)
 {
-    const float f = static_cast<float>(std::fmod(static_cast<double>(arg), 1.0));
-    return f < 0.5f ? static_cast<float>(0.5 - static_cast<double>(f))
-                    : static_cast<float>(static_cast<double>(f) - 0.5);
+    const float f = arg < 1.0f ? arg : arg - 1.0f;
+    return std::fabs(f - 0.5f);
 }
 
 /// 1 - p·q, the exact value rounded once to float. Not std::fma: some C
@@ -56,7 +65,7 @@ inline double distance_factor(float dist)
 }  // namespace detail
 
 /// Gain law for three or more loudspeakers: the factor for distance stands
-/// outside the root, so the centre gives 0.5 on every output.
+/// outside the root, so the centre gives 0.5 on every output. 0 <= arg < 2.
 inline float spat(float arg, float dist, int n)
 {
     const float d = detail::half_turn_distance(arg);
@@ -69,6 +78,7 @@ inline float spat(float arg, float dist, int n)
 
 /// Gain law for two loudspeakers: the factor for distance stands inside the
 /// root, so the centre gives sqrt(0.5) on both outputs (constant power).
+/// 0 <= arg < 2.
 inline float spat2(float arg, float dist)
 {
     const float d = detail::half_turn_distance(arg);
@@ -87,11 +97,13 @@ constexpr int speaker_offset(int n, int k)
 }
 
 /// Targets of loudspeakers 0 … N-1 for a position (turns, not negative) and a
-/// distance (0 … 1). Writes target[0 … N-1] and nothing else.
+/// distance (0 … 1): those of the position's fraction of a turn, so every
+/// argument lies in [0, 2). Writes target[0 … N-1] and nothing else.
 template <int N>
-void circle_targets(float pos, float dist, float* target)
+void circle_targets(float position, float dist, float* target)
 {
     static_assert(N >= 2 && N <= kMaxOutputs, "2 to 16 loudspeakers");
+    const float pos = detail::turn_fraction(position);
     if constexpr (N == 2) {
         target[0] = spat2(static_cast<float>(static_cast<double>(pos) + 0.5), dist);
         target[1] = spat2(pos, dist);

@@ -91,10 +91,23 @@ static void rondel_findhost(void)
 
 static const t_rondel_performers *rondel_performers_cpu;  /* set at setup */
 
+    /* ramp times follow the rate the signal runs at, which a subpatch's
+    resampling or a new sample rate changes; a ramp under way keeps the
+    time it had left */
+static void rondel_setrate(t_rondel *x, t_float sr)
+{
+    int rate = rondel::whole_rate(rondel::message_float(sr));
+    if (rate == x->x_sr)
+        return;
+    x->x_ramp = rondel::change_rate(rondel_rampstate(x), x->x_sr, rate, x->x_ms);
+    x->x_sr = rate;
+}
+
 static void rondel_dsp(t_rondel *x, t_signal **sp)
 {
     int n = sp[0]->s_n, nout = x->x_nout;
     t_int vec[kMaxOutputs + 3];
+    rondel_setrate(x, sp[0]->s_sr);
     if (nout < 2 || nout > kMaxOutputs)
         return;
         /* a multichannel class makes its own output signals: one of N
@@ -154,7 +167,7 @@ static void rondel_move(t_rondel *x)
     if (x->x_nout < 2 || x->x_nout > kMaxOutputs)
         return;
     rondel::kTargetRoutines[x->x_nout](x->x_pos, x->x_dist, x->x_target);
-    rondel::restart_ramp(rondel_rampstate(x), x->x_ramp);
+    rondel::restart_ramp(rondel_rampstate(x), x->x_ramp, x->x_nout);
 }
 
 static void rondel_floatval(t_rondel *x, t_floatarg f)
@@ -171,7 +184,8 @@ static void rondel_floatdist(t_rondel *x, t_floatarg f)
 
 static void rondel_intline(t_rondel *x, t_floatarg f)
 {
-    x->x_ramp = rondel::ramp_length(x->x_sr, rondel::message_float(f));
+    x->x_ms = rondel::message_float(f);
+    x->x_ramp = rondel::ramp_length(x->x_sr, x->x_ms);
 }
 
 /* ------------------------ lifecycle ----------------------------- */
@@ -229,6 +243,8 @@ static void *rondel_new(t_symbol *s, int argc, t_atom *argv)
     x->x_multi = multi;
     for (int k = 0; k < (multi ? 1 : x->x_nout); k++)
         outlet_new(&x->x_obj, &s_signal);
+        /* the rate DSP will run at is known at the first dsp call; until
+        then, the host's */
     x->x_sr = rondel::whole_rate(rondel::message_float(sys_getsr()));
     for (int k = 0; k < kMaxOutputs; k++)
     {
@@ -238,6 +254,7 @@ static void *rondel_new(t_symbol *s, int argc, t_atom *argv)
         /* output 1 carries the input and keeps it: the state reads
         "position 0, on the circle" and the first countdown lands there */
     x->x_gain[0] = x->x_start[0] = x->x_target[0] = 1;
+    x->x_ms = rondel::kDefaultLine;
     x->x_ramp = x->x_count = x->x_length = rondel::default_ramp(x->x_sr);
     x->x_dist = 1;
     x->x_pos = 0;

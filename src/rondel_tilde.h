@@ -21,7 +21,8 @@ typedef struct _rondel
     float x_start[kMaxOutputs];     /* gain the running ramp started from */
     float x_target[kMaxOutputs];    /* gain at the end of the ramp */
     double x_step[kMaxOutputs];     /* per-sample step of the running ramp */
-    int x_sr;                       /* sample rate at creation, whole Hz */
+    float x_ms;                     /* ramp time for the next move, ms */
+    int x_sr;                       /* rate the signal runs at, whole Hz */
     int x_count;                    /* samples left to the snap */
     int x_length;                   /* length of the running ramp */
     int x_ramp;                     /* ramp length for the next move */

@@ -37,10 +37,18 @@ std::vector<std::vector<std::vector<float>>> expected(const Scenario& s, const s
 
     // The host takes messages between blocks of its scheduler (64 samples)
     // and of the objects' subpatch: the model applies them at their time.
-    const int block = s.block.empty() ? 64 : std::max(64, std::atoi(s.block.c_str()));
+    const int boundary = s.block.empty() ? 64 : std::max(64, std::atoi(s.block.c_str()));
     for (const Event& e : s.events)
-        if (e.to != "pd" && e.at % block != 0)
-            ADD_FAILURE() << "event at " << e.at << " falls inside a block of " << block << ": the model can't place it";
+        if (e.to != "pd" && e.at % boundary != 0)
+            ADD_FAILURE() << "event at " << e.at << " falls inside a block of " << boundary << ": the model can't place it";
+    // The subpatch's signals run at the parent's rate times its overlap and
+    // its resampling; the objects learn that rate from their first dsp call.
+    std::istringstream block(s.block);
+    float size = 0, overlap = 1, resampling = 1;
+    block >> size >> overlap >> resampling;
+    const float rate = static_cast<float>(s.rate) * overlap * resampling;
+    bool rate_known = false;
+
     std::vector<Event> events = s.events;
     std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
     const int end = s.duration ? s.duration : s.samples;
@@ -60,8 +68,16 @@ std::vector<std::vector<std::vector<float>>> expected(const Scenario& s, const s
         }
         now = t;
     };
+    auto start_dsp = [&] {
+        if (!rate_known)
+            for (ObjectModel& m : models)
+                m.rate(rate);
+        rate_known = true;
+    };
     for (const Event& e : events) {
-        run_to(e.at);
+        if (e.at >= 0)  // else at load: before DSP has run
+            start_dsp();
+        run_to(std::max(e.at, 0));
         std::istringstream words(e.message);
         std::string first;
         words >> first;
@@ -89,6 +105,7 @@ std::vector<std::vector<std::vector<float>>> expected(const Scenario& s, const s
         else if (sel == "dist") m.distance(f);
         else m.line(f);
     }
+    start_dsp();
     run_to(end);
     for (auto& obj : out)
         for (auto& ch : obj)
@@ -331,6 +348,81 @@ TEST(Host, ValuesThatUsedToBreakTheRampStayFinite)
     const Recording r = run(s);
     expect_finite(r);
     expect_as_model(s, r);
+}
+
+TEST(Host, PositionCountsOnlyByItsFraction)
+{
+    // For every N, `val 1048576.25` (2^20 turns on) beside `val 0.25`: the
+    // same samples, which are the law's targets for 0.25 (input 1, no ramp).
+    // A recording holds up to 64 channels, so the counts go in groups.
+    const HostTraits& rule = host_traits();
+    ASSERT_TRUE(rule.known) << rule.log;
+    for (int first = 2; first <= kMaxOutputs;) {
+        Scenario s;
+        s.source = "sig~ 1";
+        s.samples = 256;
+        s.objects.clear();
+        for (int n = first, channels = 1; n <= kMaxOutputs && channels + 2 * n <= 64; channels += 2 * n++)
+            for (const char* pos : {"0.25", "1048576.25"}) {
+                const std::string to = "o" + std::to_string(s.objects.size()) + "in0";
+                s.events.push_back({0, to, "line 0"});
+                s.events.push_back({0, to, std::string("val ") + pos});
+                s.objects.push_back(std::to_string(n));
+            }
+        const Recording r = run(s);
+        ASSERT_TRUE(r.ok);
+        for (std::size_t j = 0; j < s.objects.size(); j += 2) {
+            const int n = static_cast<int>(r.outlets[j].size());
+            float want[kMaxOutputs];
+            kTargetRoutines[n](0.25f, 1.0f, want);
+            for (int k = 0; k < n; ++k) {
+                EXPECT_EQ(r.outlets[j + 1][k], r.outlets[j][k]) << "N = " << n << ", outlet " << k + 1;
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(r.outlets[j + 1][k][128]),
+                          std::bit_cast<std::uint32_t>(rule.recorded(want[k])))
+                    << "N = " << n << ", outlet " << k + 1;
+            }
+        }
+        first += static_cast<int>(s.objects.size()) / 2;
+    }
+}
+
+TEST(Host, RampTimeFollowsTheRateTheSignalRunsAt)
+{
+    // [rondel~ 2] from position 0 to 0.5 inside a subpatch that runs at
+    // twice, half and the parent's rate of 44100 Hz: each ramp lasts its
+    // time in the subpatch's own samples, moved while DSP runs or sent
+    // before it ever ran (the host's rate then is the only one known).
+    struct Case { const char* block; double factor; };
+    for (const Case c : {Case{"64 1 2", 2.0}, Case{"64 1 0.5", 0.5}, Case{"64", 1.0}}) {
+        SCOPED_TRACE(testing::Message() << "block~ " << c.block);
+        Scenario s;
+        s.objects = {"2", "2", "2", "2"};
+        s.source = "sig~ 1";
+        s.block = c.block;
+        s.samples = 16384;  // at the subpatch's rate
+        s.duration = static_cast<int>(s.samples / c.factor) + 1024;
+        s.events = {
+            {1024, "o0in0", "val 0.5"},                                  // default 50 ms
+            {1024, "o1in0", "line 100"}, {1024, "o1in0", "val 0.5"},
+            {-1, "o2in0", "val 0.5"},                                    // default, before DSP
+            {-1, "o3in0", "line 100"}, {-1, "o3in0", "val 0.5"},
+        };
+        const Recording r = run(s);
+        ASSERT_TRUE(r.ok);
+        const std::int32_t rate = static_cast<std::int32_t>(44100 * c.factor);
+        const float ms[] = {50, 100, 50, 100};
+        for (std::size_t j = 0; j < 4; ++j) {
+            // Outlet 2 rises from 0 to 1: its first sample above 0 is sample 1
+            // of the ramp, its first 1 the snap, R samples later.
+            const auto& up = r.outlets[j][1];
+            const auto moved = std::find_if(up.begin(), up.end(), [](float g) { return g > 0.0f; });
+            const auto landed = std::find(up.begin(), up.end(), 1.0f);
+            ASSERT_TRUE(landed != up.end()) << "object " << j << " never lands";
+            const long ramp = landed - moved;
+            EXPECT_EQ(ramp, ramp_length(rate, ms[j])) << "object " << j;
+            EXPECT_NEAR(ramp / (44.1 * c.factor), ms[j], 0.05) << "object " << j << ": ms of parent time";
+        }
+    }
 }
 
 // Run on purpose only (tests/scratch_check.sh): a failing test keeps its

@@ -17,7 +17,7 @@ namespace rondel::test {
 struct ObjectModel {
     int n_out;
     std::int32_t sr, ramp, count, length;
-    float pos = 0.0f, dist = 1.0f;
+    float pos = 0.0f, dist = 1.0f, ms = kDefaultLine;
     float gain[kMaxOutputs] = {}, start[kMaxOutputs] = {}, target[kMaxOutputs] = {};
     double step[kMaxOutputs] = {};
 
@@ -29,7 +29,16 @@ struct ObjectModel {
 
     void val(float p) { pos = clamp_position(p); move(); }
     void distance(float d) { dist = clamp_distance(d); move(); }
-    void line(float ms) { ramp = ramp_length(sr, ms); }
+    void line(float time) { ms = time; ramp = ramp_length(sr, ms); }
+    /// The rate the signal runs at, as each DSP build tells it.
+    void rate(float host_rate)
+    {
+        const std::int32_t r = whole_rate(host_rate);
+        if (r == sr)
+            return;
+        ramp = change_rate(state(), sr, r, ms);
+        sr = r;
+    }
 
     /// The ramp state, for the fast kernel.
     RampState state() { return {gain, start, step, target, &count, &length}; }
@@ -51,7 +60,7 @@ private:
     void move()
     {
         kTargetRoutines[n_out](pos, dist, target);
-        restart_ramp(state(), ramp);
+        restart_ramp(state(), ramp, n_out);
     }
 };
 

@@ -244,6 +244,16 @@ Recording run_in_pd(const Scenario& s, const std::vector<int>& outlets)
         }
     }
 
+    std::string at_load;  // subpatches take their loadbang before the patch that holds them
+    for (const Event& e : s.events)
+        if (e.at < 0)
+            at_load += "; " + e.to + " " + e.message + " ";
+    if (!at_load.empty()) {
+        const int lb = sub.obj("loadbang");
+        const int m = sub.msg(escape_semicolons(at_load));
+        sub.connect(lb, 0, m, 0);
+    }
+
     Canvas top;
     const int lb = top.obj("loadbang");
     const int start = top.msg(s.record_at ? "\\; pd dsp 1" : "\\; pd dsp 1 \\; rec bang");
@@ -258,6 +268,8 @@ Recording run_in_pd(const Scenario& s, const std::vector<int>& outlets)
         top.obj("array define " + a + " " + std::to_string(s.samples));
     std::map<int, std::string> at;  // one message box per time keeps the events in order
     for (const Event& e : s.events) {
+        if (e.at < 0)
+            continue;
         if (e.message == "nan") {  // no message box can hold one: make it
             const int d = top.obj("delay " + std::to_string(e.at) + " 1 samp");
             const int x = top.obj("expr sqrt(-1)");

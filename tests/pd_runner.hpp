@@ -10,7 +10,8 @@
 namespace rondel::test {
 
 /// A message sent at a time, in samples from the start; times that are
-/// multiples of 64 land just before the block that starts there.
+/// multiples of 64 land just before the block that starts there. A negative
+/// time sends it from a loadbang inside the subpatch, before DSP has run.
 struct Event {
     int at;
     std::string to;       ///< receiver: "o<j>in<i>" is inlet i of object j; "pd" the host

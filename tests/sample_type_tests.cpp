@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iomanip>
 #include <iostream>
 #include <limits>
 #include <random>
@@ -144,8 +145,9 @@ TEST(SampleType, SessionDigestWithFloatAndDoubleSamples)
             out.emplace_back(o.begin(), o.end());
         return out;
     });
-    std::cout << std::hex << "session digest: float samples 0x" << f << ", double samples 0x" << d << std::dec
-              << "\n";
+    // 16 digits, as the Windows run prints it and scripts/matrix.sh compares it.
+    std::cout << std::hex << std::setfill('0') << "session digest: float samples 0x" << std::setw(16) << f
+              << ", double samples 0x" << std::setw(16) << d << std::dec << std::setfill(' ') << "\n";
     EXPECT_EQ(f, test::kSessionDigest) << std::hex << "0x" << f;
     EXPECT_EQ(d, test::kSessionDigest) << std::hex << "0x" << d;
 }

@@ -43,10 +43,10 @@ inline const std::vector<WorkedCase> kWorkedTargets = {
     {2, 0.125f, 1.0f, {0.86602539f, 0.5f}},
     {2, 0.0f, 0.5f, {0.86602539f, 0.61237246f}},
     {2, 0.3f, 0.0f, {0.70710677f, 0.70710677f}},
-    // Edge residues of a source on a loudspeaker: the neighbours' line value
-    // rounds to 2^-24 at position 0 and to 0 at position 1.
+    // Edge residue of a source on a loudspeaker: the neighbours' line value
+    // rounds to 2^-24; position 1 is position 0.
     {5, 0.0f, 1.0f, {1, 0x1p-12f, 0, 0, 0x1p-12f}},
-    {5, 1.0f, 1.0f, {1, 0, 0, 0, 0}},
+    {5, 1.0f, 1.0f, {1, 0x1p-12f, 0, 0, 0x1p-12f}},
 };
 
 /// One step of a session with an object: a message, a float to a right inlet, or a block.

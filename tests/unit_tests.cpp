@@ -5,11 +5,13 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -203,6 +205,55 @@ TEST(GainLaw, HugePositionsStayFinite)
                 EXPECT_TRUE(std::isfinite(g) && g >= 0.0f && g <= 1.0f) << "N = " << n << ", position " << pos;
 }
 
+// The half-turn distance without fmod against the plain form: the fraction
+// by fmod in double precision, the distance rounded once from double. Every
+// 257th float in [0, 2) (run in full once: all 2^30 of them agree), and the
+// ones next to 0, 0.5, 1 and 1.5.
+TEST(GainLaw, HalfTurnDistanceAgreesWithFmod)
+{
+    auto plain = [](float arg) {
+        const double f = std::fmod(static_cast<double>(arg), 1.0);
+        return static_cast<float>(f < 0.5 ? 0.5 - f : f - 0.5);
+    };
+    std::vector<float> args;
+    for (std::uint32_t u = 0; u < 0x40000000u; u += 257)
+        args.push_back(std::bit_cast<float>(u));
+    for (float edge : {0.0f, 0.5f, 1.0f, 1.5f})
+        for (float a = edge, b = edge, i = 0; i < 64; ++i) {
+            args.push_back(a = std::nextafter(a, 2.0f));
+            if (b > 0.0f)
+                args.push_back(b = std::nextafter(b, 0.0f));
+        }
+    for (float arg : args)
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(detail::half_turn_distance(arg)),
+                  std::bit_cast<std::uint32_t>(plain(arg)))
+            << std::hexfloat << arg;
+}
+
+// A position counts only by its fraction of a turn. At p = k + f (k whole,
+// f the fraction the float p holds, worked out exactly in double precision)
+// the targets are those of f, bit for bit, and on the circle their squares
+// still add up to 1, for positions that have counted up for days.
+TEST(GainLaw, PositionsCountOnlyByTheirFraction)
+{
+    const double wholes[] = {1, 2, 3, 7, 1000, 65535, 65536, 524288, 1048575, 1048576, 2097153,
+                             4194304, 8388607, 8388608, 16777216, 16777218, 123456789, 1073741824};
+    for (int n = 2; n <= kMaxOutputs; ++n)
+        for (double k : wholes)
+            for (int j = 0; j < 97; ++j) {
+                const float p = static_cast<float>(k + j / 97.0);
+                const float f = static_cast<float>(static_cast<double>(p) - std::floor(static_cast<double>(p)));
+                for (float dist : {1.0f, 0.6f, 0.25f})
+                    ASSERT_EQ(bits(targets(n, p, dist)), bits(targets(n, f, dist)))
+                        << "N = " << n << ", position " << p << " = " << std::floor(static_cast<double>(p))
+                        << " + " << f << ", dist " << dist;
+                double power = 0;
+                for (float g : targets(n, p, 1.0f))
+                    power += static_cast<double>(g) * g;
+                ASSERT_NEAR(power, 1.0, 1e-5) << "N = " << n << ", position " << p;
+            }
+}
+
 // ----------------------------------------------------------------- controls
 
 TEST(Controls, OutputCountFromCreationArgument)
@@ -241,6 +292,47 @@ TEST(Controls, RampLengthInSamples)
     };
     for (auto [ms, samples] : at44100)
         EXPECT_EQ(ramp_length(44100, ms), samples) << "line " << ms;
+}
+
+TEST(Controls, RateChangeKeepsTheTimeARampHasLeft)
+{
+    const std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t> rescaled[] = {
+        {3410, 44100, 88200, 6820}, {2205, 44100, 22050, 1102}, {0, 44100, 96000, 0},
+        {77, 0, 48000, 77},         {kMaxRamp, 8000, 192000, kMaxRamp},
+    };
+    for (auto [count, from, to, want] : rescaled)
+        EXPECT_EQ(rescaled_ramp(count, from, to), want) << count << " samples from " << from << " to " << to << " Hz";
+
+    // 1000 samples into a 100 ms ramp at 44100 Hz the rate doubles: the
+    // gains go on from where they stand and land 2 × 3410 + 1 samples later.
+    test::ObjectModel m(4, 44100.0f);
+    m.line(100);
+    m.val(0.25f);
+    const std::vector<float> one(1, 1.0f);
+    for (int i = 0; i < 1000; ++i)
+        m.process(one);
+    const float reached = m.gain[1];
+    m.rate(88200.0f);
+    EXPECT_EQ(m.count, 6820);
+    EXPECT_EQ(m.ramp, 8820);  // the next moves: 100 ms at the new rate
+    float last = reached;
+    for (int i = 0; i < 6820; ++i) {
+        const float g = m.process(one)[1][0];
+        ASSERT_TRUE(g > last && g < 1.0f) << "sample " << i << " after the change: " << g;
+        last = g;
+    }
+    EXPECT_EQ(m.process(one)[1][0], 1.0f);  // the snap
+
+    // A landed object keeps every bit of its state; so does one whose rate stays.
+    test::ObjectModel still = m, same = m;
+    still.rate(48000.0f);
+    same.rate(88200.0f);
+    for (const test::ObjectModel* x : {&still, &same}) {
+        EXPECT_EQ(std::memcmp(x->gain, m.gain, sizeof m.gain), 0);
+        EXPECT_EQ(std::memcmp(x->step, m.step, sizeof m.step), 0);
+        EXPECT_EQ(x->count, m.count);
+    }
+    EXPECT_EQ(still.ramp, 4800);
 }
 
 
