@@ -4,9 +4,12 @@
 #   rondel   [rondel~ 16]
 #   vanilla  16 x [line~] -> [*~] per instance, gains computed with [expr]
 #   floor    16 x [*~ 0.5] per instance (no gain changes at all)
-# and two workloads: moving (a new position every 100 ms, 50 ms ramps) and
-# still (one position, then nothing). Each patch runs SECONDS of audio in
-# pd -batch; runs alternate, and the median CPU time (user + system) is shown.
+# and three workloads: moving (a new position every 100 ms, 50 ms ramps),
+# block (a new position every 64-sample block, 50 ms ramps) and still (one
+# position, then nothing). Each patch runs SECONDS of audio in pd -batch;
+# runs alternate, and the median CPU time (user + system) is shown.
+# RONDEL_PD and RONDEL_PLUGIN_DIR name another Pd (e.g. pd64, see
+# scripts/pd_command.sh) and its plug-in folder; RONDEL_SIMD goes to Pd.
 # Usage: scripts/host_bench.sh [M=32] [SECONDS=60] [ROUNDS=5]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,9 +18,14 @@ SECONDS_OF_AUDIO=${2:-60}
 ROUNDS=${3:-5}
 N=16
 
-bash scripts/setup.sh
-cmake -S . -B build >/dev/null
-cmake --build build -j"$(nproc)" --target rondel_tilde >/dev/null
+pd=${RONDEL_PD:-pd}
+plugin_dir=${RONDEL_PLUGIN_DIR:-}
+if [ -z "$plugin_dir" ]; then
+  bash scripts/setup.sh
+  cmake -S . -B build >/dev/null
+  cmake --build build -j"$(nproc)" --target rondel_tilde >/dev/null
+  plugin_dir=build/rondel~
+fi
 dir=$(mktemp -d /tmp/rondel-host-bench-XXXXXX)
 
 # patch VERSION WORKLOAD > file
@@ -33,8 +41,8 @@ patch() {
   emit "msg 200 40 \\; pd quit"                               # 3
   wire 0 0 2 0; wire 2 0 3 0
   emit "obj 10 80 noise~"                                     # 4
-  if [ "$workload" = moving ]; then
-    emit "obj 300 10 metro 100"                               # 5
+  if [ "$workload" != still ]; then
+    if [ "$workload" = moving ]; then emit "obj 300 10 metro 100"; else emit "obj 300 10 metro 1 64 samp"; fi  # 5
     emit "obj 300 40 f"                                       # 6
     emit "obj 340 40 + 0.137"                                 # 7
     emit "obj 300 70 wrap"                                    # 8
@@ -79,7 +87,7 @@ patch() {
   done
 }
 
-for w in moving still; do
+for w in moving block still; do
   for v in rondel vanilla floor; do
     patch $v $w > "$dir/$v-$w.pd"
   done
@@ -87,7 +95,7 @@ done
 
 cpu_seconds() {  # patch -> user+system seconds of one pd run
   local t
-  t=$( { TIMEFORMAT='%3U %3S'; time pd -nogui -nosound -batch -noprefs -stderr -path build/rondel~ \
+  t=$( { TIMEFORMAT='%3U %3S'; time $pd -nogui -nosound -batch -noprefs -stderr -path "$plugin_dir" \
          -open "$1" >/dev/null 2>"$1.log"; } 2>&1 )
   if grep -q -E "error|couldn't create" "$1.log"; then echo "host_bench: $1 failed:" >&2; head -20 "$1.log" >&2; exit 1; fi
   awk '{ printf "%.3f\n", $1 + $2 }' <<<"$t"
@@ -96,7 +104,7 @@ median() { sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] 
 
 echo "M = $M instances x $N outputs, $SECONDS_OF_AUDIO s of audio, median of $ROUNDS alternating runs (CPU s)"
 printf '%-8s %10s %10s %10s %16s %16s\n' workload rondel vanilla floor "vanilla/rondel" "rondel/floor"
-for w in moving still; do
+for w in moving block still; do
   declare -A runs=()
   for ((i = 0; i < ROUNDS; i++)); do
     for v in rondel vanilla floor; do
