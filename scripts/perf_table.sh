@@ -19,10 +19,10 @@
 # in pd -batch (scripts/host_bench.sh), in Pd 0.53 and pd64: medians of ROUNDS
 # alternating runs, with the CPU they ran on.
 # Usage: scripts/perf_table.sh [ROUNDS=5] [SECONDS=300]   (ROUNDS 0: instructions only)
-#   RONDEL_PERF_PATHS: the rows to measure (default: sse2 avx2 pd64-sse2 pd64-avx2 arm64 armhf)
+#   RONDEL_PERF_PATHS: the rows to measure (default: sse2 avx2 pd64-sse2 pd64-avx2 arm64 armhf;
+#   sse2 and avx2 are the x86-64 plug-in in Pd 0.53 on that path, pd64-* the Pd64 one)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-src=$(pwd)
 ROUNDS=${1:-5}
 SECONDS_OF_AUDIO=${2:-300}
 read -r -a paths <<<"${RONDEL_PERF_PATHS:-sse2 avx2 pd64-sse2 pd64-avx2 arm64 armhf}"
@@ -105,7 +105,7 @@ callgrind_count() {
 # qemu_count HOST PLUGIN_DIR PATCH: instructions executed in Pd's own code
 # and in the plug-in, from qemu's logs of translated and executed blocks
 qemu_count() {
-  local host=$1 dir=$2 p=$3 pd qemu root probe pdrange plugrange
+  local host=$1 dir=$2 p=$3 pd qemu probe pdrange plugrange
   pd=$(bash scripts/pd_command.sh "$host")
   qemu=${pd%% *}
   read -r -a args <<<"${pd#* }"
@@ -147,16 +147,19 @@ echo "Executed instructions per output-sample (in the real host; rondel~ | N x [
 echo
 printf '| path | N | still: rondel~ | floor | plain | moving: rondel~ | plain |\n|---|---|---|---|---|---|---|\n'
 
-declare -A done_floor=()
+declare -A pd_own=()  # counts of Pd's own objects, by host and patch
 for path in "${paths[@]}"; do
   case $path in
-    sse2|avx2) plugin build; pd=$(bash scripts/pd_command.sh amd64); dir=build/rondel~ ;;
-    pd64-*) plugin build-pd64 -DRONDEL_FLOATSIZE=64; pd=$(bash scripts/pd_command.sh amd64-pd64); dir=build-pd64/rondel~ ;;
-    arm64) plugin build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake; dir=build-arm64/rondel~ ;;
-    armhf) plugin build-armhf -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake; dir=build-armhf/rondel~ ;;
+    sse2|avx2) host=amd64; plugin build; dir=build/rondel~ ;;
+    pd64-*) host=amd64-pd64; plugin build-pd64 -DRONDEL_FLOATSIZE=64; dir=build-pd64/rondel~ ;;
+    arm64) host=arm64; plugin build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake; dir=build-arm64/rondel~ ;;
+    armhf) host=armhf; plugin build-armhf -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake; dir=build-armhf/rondel~ ;;
     *) echo "perf_table: unknown path $path" >&2; exit 2 ;;
   esac
   simd=${path#pd64-}
+  if [ "$simd" = avx2 ] && ! grep -q -w avx2 /proc/cpuinfo; then
+    printf '| %s | | (this CPU has no AVX2) | | | | |\n' "$path"; continue
+  fi
   declare -A c=()
   case $path in
     arm64|armhf)
@@ -165,8 +168,8 @@ for path in "${paths[@]}"; do
       for kind in empty $(for n in "${counts[@]}"; do echo rondel-still-$n rondel-moving-$n floor-$n plain-still-$n plain-moving-$n; done); do
         k=${kind%-*} n=${kind##*-}
         [ "$kind" = empty ] && k=empty n=2
-        long=$(qemu_count "$path" "$dir" "$(patch_file "$k" "$n" 3)")
-        short=$(qemu_count "$path" "$dir" "$(patch_file "$k" "$n" 1)")
+        long=$(qemu_count "$host" "$dir" "$(patch_file "$k" "$n" 3)")
+        short=$(qemu_count "$host" "$dir" "$(patch_file "$k" "$n" 1)")
         c[$kind]=$((long - short))
       done
       ;;
@@ -177,10 +180,11 @@ for path in "${paths[@]}"; do
         [ "$kind" = empty ] && k=empty n=2
         # Pd's own objects are the same on both paths: counted once per host
         case $k in floor|plain-*|empty)
-          if [ -n "${done_floor[${path%-*}$kind]:-}" ]; then c[$kind]=${done_floor[${path%-*}$kind]}; continue; fi ;;
+          if [ -n "${pd_own[$host-$kind]:-}" ]; then c[$kind]=${pd_own[$host-$kind]}; continue; fi ;;
         esac
-        c[$kind]=$(callgrind_count "$pd" "$dir" "$(patch_file "$k" "$n" 1)" RONDEL_SIMD="$simd")
-        done_floor[${path%-*}$kind]=${c[$kind]}
+        c[$kind]=$(callgrind_count "$(bash scripts/pd_command.sh $host)" "$dir" "$(patch_file "$k" "$n" 1)" \
+          RONDEL_SIMD="$simd")
+        pd_own[$host-$kind]=${c[$kind]}
       done
       ;;
   esac
