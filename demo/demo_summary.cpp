@@ -42,25 +42,36 @@ int main(int argc, char** argv)
                     std::string(static_cast<std::size_t>(share * 60 + 0.5), '#').c_str());
     }
 
-    // Level of every output in windows of a quarter second: the sound's path.
+    // Level of every output in windows of a quarter second: the sound's
+    // path. Each row names its whole window and the output loudest in it,
+    // or "all" where no output is 1 dB above the quietest.
     const std::size_t window = rate / 4;
-    std::printf("\nlevel per output every 0.25 s (dB; '.' below -40 dB)\n  time ");
+    std::printf("\nlevel per output in each quarter second (dB; '.' below -40 dB)\n  window (s) ");
     for (std::size_t k = 0; k < ch.size(); ++k)
         std::printf("%6zu", k + 1);
-    std::printf("\n");
+    std::printf("  loudest\n");
     for (std::size_t start = 0; start + window <= frames; start += window) {
-        std::printf("%5.2fs ", double(start) / rate);
-        for (const auto& c : ch) {
+        std::printf("%5.2f-%5.2f ", double(start) / rate, double(start + window) / rate);
+        double loudest = -1, quietest = -1;
+        std::size_t at = 0;
+        for (std::size_t k = 0; k < ch.size(); ++k) {
             double p = 0;
             for (std::size_t i = start; i < start + window; ++i)
-                p += double(c[i]) * c[i];
+                p += double(ch[k][i]) * ch[k][i];
+            if (p > loudest)
+                loudest = p, at = k;
+            if (quietest < 0 || p < quietest)
+                quietest = p;
             const double level = db(p / window);
             if (level < -40)
                 std::printf("%6s", ".");
             else
                 std::printf("%6.1f", level);
         }
-        std::printf("\n");
+        if (db(loudest) - db(quietest) < 1)
+            std::printf("  %7s\n", "all");
+        else
+            std::printf("  %7zu\n", at + 1);
     }
     return 0;
 }

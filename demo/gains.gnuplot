@@ -31,11 +31,14 @@ do for [d = 0:2] {
     dist = word(distances, d + 1)
     set title sprintf("distance %s%s", dist, d == 0 ? " (on the circle)" : "") offset 0, -0.4
     unset label
+    # Output 1 peaks at both ends: its two labels stand inside the frame.
     do for [k = 1:8] {
         stats data using 1:(column(col(d, k))) name "P" nooutput
-        set label sprintf("%d", k) at P_pos_max_y, P_max_y + 0.1 center tc rgb word(colours, k) font ",12"
         if (k == 1) {
-            set label "1" at P_pos_max_y + 1, P_max_y + 0.1 center tc rgb word(colours, 1) font ",12"
+            set label "1" at 0, P_max_y + 0.1 left offset 0.5, 0 tc rgb word(colours, 1) font ",12"
+            set label "1" at 1, P_max_y + 0.1 right offset -0.5, 0 tc rgb word(colours, 1) font ",12"
+        } else {
+            set label sprintf("%d", k) at P_pos_max_y, P_max_y + 0.1 center tc rgb word(colours, k) font ",12"
         }
     }
     if (d == 0) {

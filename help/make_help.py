@@ -2,12 +2,14 @@
 """Writes rondel~-help.pd.in and rondel~-meta.pd.in: object indices and
 connections are kept by name here instead of by hand, and both files take
 their description from one place. Run it after editing; the output is
-committed (the build fills in the version).
+committed (the build fills in the version), and a test checks that it is
+what this script writes. Usage: make_help.py [OUTPUT_DIR=help/]
 
 The layout assumes Pd's font size 12 (7 pixels a character, 16 a line of
 text, boxes 21 high). bash scripts/help_screenshots.sh shows the result."""
 
 import pathlib
+import sys
 
 DESCRIPTION = "spread one signal over N loudspeakers on a circle"
 KEYWORDS = "signal spatialization panning multichannel"
@@ -69,7 +71,7 @@ def slider(width, init_value=None):
 
 
 def reference():
-    ref = Canvas("#N canvas 700 60 560 610 reference 0;")
+    ref = Canvas("#N canvas 700 60 560 645 reference 0;")
     ref.obj(40, 14, "rondel~")
     ref.text(110, 15, f"- {DESCRIPTION}")
     ref.obj(8, 45, "cnv 5 540 5 empty empty INLETS: 8 18 0 13 #202020 #000000 0")
@@ -87,91 +89,162 @@ def reference():
         ref.text(100, y + 5, f"float - {what}.", 58)
     ref.obj(8, 375, "cnv 2 540 2 empty empty OUTLETS: 8 12 0 13 #202020 #000000 0")
     ref.text(100, 385, "1st ... Nth: signal - the input times each loudspeaker's gain. Loudspeaker k sits at "
-                       "(k - 1)/N turns.", 58)
-    ref.obj(8, 430, "cnv 2 540 2 empty empty ARGUMENT: 8 12 0 13 #202020 #000000 0")
-    ref.text(100, 440, "1) float - number of outputs N \\, 2 to 16 (default 2). Below 2 gives 2 \\, above 16 "
+                       "(k - 1)/N turns. With -m: one outlet \\, a signal of N channels.", 58)
+    ref.obj(8, 445, "cnv 2 540 2 empty empty ARGUMENT: 8 12 0 13 #202020 #000000 0")
+    ref.text(100, 455, "1) float - number of outputs N \\, 2 to 16 (default 2). Below 2 gives 2 \\, above 16 "
                        "gives 16 \\, fractions are dropped.", 58)
-    ref.text(100, 480, "A new object sits at position 0 on the circle: outlet 1 passes the input.", 58)
-    ref.obj(8, 515, "cnv 2 540 2 empty empty FLAG: 8 12 0 13 #202020 #000000 0")
-    ref.text(100, 525, "-m - before N: the N outputs leave as one outlet of N channels (Pd 0.54 and later \\, "
+    ref.text(100, 495, "A new object sits at position 0 on the circle: outlet 1 passes the input.", 58)
+    ref.obj(8, 530, "cnv 2 540 2 empty empty FLAG: 8 12 0 13 #202020 #000000 0")
+    ref.text(100, 540, "-m - before N: the N outputs leave as one outlet of N channels (Pd 0.54 and later \\, "
                        "separate outlets in older Pd).", 58)
-    ref.obj(8, 585, "cnv 5 540 5 empty empty empty 8 18 0 13 #202020 #000000 0")
+    ref.obj(8, 600, "cnv 5 540 5 empty empty empty 8 18 0 13 #202020 #000000 0")
+    ref.text(300, 612, "rondel~ version @PROJECT_VERSION@")
     return ref
 
 
-# Sum of the squared gains (power) against distance, from the gain law; a
-# range where it also depends on the position (tests/unit_tests.cpp checks
-# these figures).
-LOUDNESS = [
-    ("1 (circle)", "1 (0 dB)", "1 (0 dB)", "1 (0 dB)"),
-    ("0.75", "0.96 ... 1.15", "0.96 ... 1.15", "0.96 ... 1.15"),
-    ("0.5", "0.98 ... 1.125", "1.125 (+0.5 dB)", "1.125 (+0.5 dB)"),
-    ("0.25", "0.93 ... 0.98", "1.56 (+1.9 dB)", "1.56 (+1.9 dB)"),
-    ("0.125", "0.85 ... 0.87", "1.9 (+2.8 dB)", "2.53 (+4 dB)"),
-    ("0 (centre)", "0.75 (-1.25 dB)", "2 (+3 dB)", "4 (+6 dB)"),
-]
+def loudness_table():
+    """The sum of the squared gains (power) against distance: the README's
+    table, which tests/unit_tests.cpp checks against the gain law. Rows of
+    cells, the head first, spelt in ASCII for Pd's comments."""
+    lines = (pathlib.Path(__file__).resolve().parent.parent / "README.md").read_text().splitlines()
+    start = next(i for i, line in enumerate(lines) if line.startswith("| distance | N = "))
+    rows = []
+    for line in [lines[start]] + lines[start + 2:]:
+        if not line.startswith("| "):
+            break
+        rows.append(tuple(cell.strip().replace("\u2026", "...").replace("\u2212", "-")
+                          for cell in line.strip("|").split("|")))
+    return rows
+
+
+EXAMPLE = "rondel~-multichannel.pd"
 
 
 def multichannel_page():
-    """The -m flag: one multichannel outlet. Opens without error in every Pd:
-    [snake~] is only named, since Pd before 0.54 has none."""
-    mc = Canvas("#N canvas 660 90 600 520 multichannel 0;")
+    """The -m flag, explained: the example with an -m object is a patch of its
+    own, opened from here, so that the help makes none (in Pd before 0.54 the
+    first one posts the fallback line, which belongs to the user's patch)."""
+    mc = Canvas("#N canvas 660 90 600 460 multichannel 0;")
     mc.text(20, 15, "One outlet of N channels: rondel~ -m N", None)
-    mc.text(20, 45, "With the flag -m (before N \\, as in Pd's own objects) the N outputs leave as one multichannel signal of N channels: channel k carries exactly what outlet k of [rondel~ N] carries. The inlets are the same. One cable then reaches [dac~] \\, [snake~ out N] or any multichannel chain.", 76)
-    mc.obj(30, 150, "osc~ 440", "osc")
-    mc.obj(30, 180, "*~ 0.1", "quiet")
-    mc.add("#X floatatom 120 180 6 0 1 2 position - - 0", "pos")
-    mc.obj(30, 225, "rondel~ -m 4", "r")
-    mc.obj(30, 275, "dac~ 1 2 3 4", "dac")
-    mc.wire("osc", 0, "quiet", 0)
-    mc.wire("quiet", 0, "r", 0)
-    mc.wire("pos", 0, "r", 1)
-    mc.wire("r", 0, "dac", 0)
-    mc.text(170, 225, "one cable \\, four channels: [dac~] spreads them over its outputs 1 to 4", 40)
-    mc.text(20, 320, "Multichannel signals came with Pd 0.54. In older versions -m gives N separate outlets instead \\, with one line in the console saying so \\, and the patch keeps working (here only outlet 1 is wired then).", 76)
-    mc.text(20, 390, "The input takes one channel. Like Pd's own filters and [env~] \\, rondel~ refuses a multichannel input: it posts an error and its outputs stay silent until the input has one channel again. Take one channel out with [snake~ out] \\, or add the channels up first.", 76)
+    mc.text(20, 45, "With the flag -m (before N \\, as in Pd's own objects) the N outputs leave as one "
+                    "multichannel signal of N channels: channel k carries exactly what outlet k of [rondel~ N] "
+                    "carries. The inlets are the same. One cable then reaches [dac~ 1 2 3 4] \\, "
+                    "[snake~ out N] or any multichannel chain.", 76)
+    mc.msg(30, 140, "open the example", "open")
+    mc.obj(30, 170, "t b", "tb")
+    mc.msg(30, 195, "dir", "dir")
+    mc.obj(30, 220, "pdcontrol", "ctl")
+    mc.msg(30, 250, f"\\; pd open {EXAMPLE} \\$1", "go")
+    for a, b in (("open", "tb"), ("tb", "dir"), ("dir", "ctl"), ("ctl", "go")):
+        mc.wire(a, 0, b, 0)
+    mc.text(180, 140, f"{EXAMPLE}: [rondel~ -m 4] \\, taken apart by [snake~ out 4] and heard "
+                      "through [output~]. It needs Pd 0.54 or later.", 50)
+    mc.text(20, 310, "Multichannel signals came with Pd 0.54. In older versions -m gives N separate outlets "
+                     "instead \\, with one line in the console saying so \\, and the patch keeps working.", 76)
+    mc.text(20, 365, "The input takes one channel. Like Pd's own filters and [env~] \\, rondel~ refuses a "
+                     "multichannel input: it posts an error and its outputs stay silent until the input has "
+                     "one channel again. Take one channel out with [snake~ out] \\, or add the channels up "
+                     "first.", 76)
     return mc
 
 
+def level_stage(c, x, y, source, name, box_x):
+    """The listening level, 0 to 1, starting at 0 and ramped over 50 ms: the
+    help sounds only as loud as the user asks. Controls from (x, y) down;
+    `source` multiplied in the box `name` below them, at box_x."""
+    c.text(x, y, "level")
+    c.number(x, y + 30, 4, f"{name}-level", 0, 1)
+    c.msg(x, y + 58, "\\$1 50", f"{name}-fade")
+    c.obj(x, y + 86, "line~", f"{name}-line")
+    c.obj(box_x, y + 130, "*~", name)
+    c.wire(f"{name}-level", 0, f"{name}-fade", 0)
+    c.wire(f"{name}-fade", 0, f"{name}-line", 0)
+    c.wire(f"{name}-line", 0, name, 1)
+    c.wire(source, 0, name, 0)
+
+
+def dsp_switch(c, x, y):
+    """DSP on and off, as every Pd takes it."""
+    c.msg(x, y, "dsp 1", "dsp-on")
+    c.msg(x + 58, y, "dsp 0", "dsp-off")
+    c.obj(x, y + 28, "s pd", "dsp")
+    c.wire("dsp-on", 0, "dsp", 0)
+    c.wire("dsp-off", 0, "dsp", 0)
+
+
+def example():
+    """The -m example, a patch of its own: heard only through [output~]."""
+    ex = Canvas("#N canvas 120 60 560 420 12;")
+    ex.text(20, 12, "rondel~ -m: one outlet of four channels (Pd 0.54 or later)")
+    ex.text(20, 40, "test sound")
+    ex.text(140, 40, "position (turns)")
+    ex.obj(20, 65, "osc~ 330", "osc")
+    ex.obj(20, 95, "*~ 0.1", "quiet")
+    ex.obj(140, 65, slider(200), "pos")
+    ex.number(140, 95, 6, "posnum")
+    ex.obj(20, 150, "rondel~ -m 4", "r")
+    ex.obj(20, 190, "snake~ out 4", "snake")
+    ex.obj(20, 250, "output~", "out")
+    ex.wire("osc", 0, "quiet", 0)
+    ex.wire("quiet", 0, "r", 0)
+    ex.wire("pos", 0, "posnum", 0)
+    ex.wire("posnum", 0, "r", 1)
+    ex.wire("r", 0, "snake", 0)
+    for k, side in ((0, 0), (3, 0), (1, 1), (2, 1)):
+        ex.wire("snake", k, "out", side)
+    ex.text(140, 150, "one cable \\, four channels: channel k is what outlet k of [rondel~ 4] gives", 44)
+    ex.text(140, 190, "the four channels as four signals again", 44)
+    ex.text(150, 250, "raise the volume of [output~] to listen: loudspeakers 1 and 4 play left \\, 2 and 3 "
+                      "right. With four loudspeakers [rondel~ -m 4] goes straight into [dac~ 1 2 3 4].", 50)
+    ex.text(20, 335, "In Pd before 0.54 -m gives four outlets (with one line in the console) and [snake~] "
+                     "cannot be created here: [rondel~ 4] in the help shows the same.", 70)
+    return ex
+
+
 def gain_law():
-    law = Canvas("#N canvas 640 40 620 810 gain-law 0;")
-    law.text(20, 15, "How the gains are found")
-    law.text(20, 45, "Each loudspeaker gets a gain from its distance d to the source along the circle (in "
-                     "turns \\, 0 to 0.5) and from the distance from the centre (dist). With N loudspeakers a "
-                     "loudspeaker sounds while N * d * dist < 1 \\, and its gain is sqrt(1 - N * d * dist) "
-                     "times (dist/2 + 0.5).", 78)
-    law.text(20, 130, "On the circle (dist 1) only the one or two loudspeakers around the source sound \\, and "
+    law = Canvas("#N canvas 640 40 720 700 gain-law 0;")
+    law.text(20, 12, "How the gains are found")
+    law.text(20, 38, "Each loudspeaker gets a gain from its distance d to the source along the circle (in "
+                     "turns \\, 0 to 0.5) and from the distance from the centre (dist). With N loudspeakers "
+                     "(N of 3 or more) a loudspeaker sounds while N * d * dist < 1 \\, and its gain is "
+                     "sqrt(1 - N * d * dist) * (dist/2 + 0.5).", 96)
+    law.text(20, 108, "With two loudspeakers the factor for distance is taken under the root: the gain is "
+                      "sqrt((1 - 2 * d * dist) * (dist/2 + 0.5)) \\, so at the centre both get sqrt(0.5) "
+                      "= 0.7071.", 96)
+    law.text(20, 162, "On the circle (dist 1) only the one or two loudspeakers around the source sound \\, and "
                       "the squares of their gains add up to 1: a source a fraction s of the way from one "
                       "loudspeaker to the next gives them sqrt(1 - s) and sqrt(s). Towards the centre the sound "
-                      "reaches more loudspeakers \\, and at the centre all of them get 0.5 (for two "
-                      "loudspeakers \\, sqrt(0.5) \\, since there the factor for distance is taken under the "
-                      "root).", 78)
-    law.text(20, 250, "Examples with 4 loudspeakers (at 0 \\, 0.25 \\, 0.5 and 0.75 turn):", 78)
-    for i, line in enumerate(["position 0 \\, dist 1: 1 0 0 0",
-                              "position 0.125 \\, dist 1: 0.7071 0.7071 0 0",
-                              "position 0.1 \\, dist 1: 0.7746 0.6325 0 0",
-                              "position 0 \\, dist 0.5: 0.75 0.5303 0 0.5303",
-                              "position 0 \\, dist 0.25: 0.625 0.5413 0.4419 0.5413",
-                              "any position \\, dist 0: 0.5 0.5 0.5 0.5"]):
-        law.text(40, 278 + 20 * i, line, 60)
-    law.text(20, 410, "Every move (val or dist) ramps each gain in a straight line from where it stands to its "
+                      "reaches more loudspeakers \\, and at the centre all of them get 0.5 (N of 3 or more).",
+             96)
+    law.text(20, 240, "Examples with 4 loudspeakers (at 0 \\, 0.25 \\, 0.5 and 0.75 turn):", 96)
+    examples = ["position 0 \\, dist 1: 1 0 0 0",
+                "position 0.1 \\, dist 1: 0.7746 0.6325 0 0",
+                "position 0 \\, dist 0.25: 0.625 0.5413 0.4419 0.5413",
+                "position 0.125 \\, dist 1: 0.7071 0.7071 0 0",
+                "position 0 \\, dist 0.5: 0.75 0.5303 0 0.5303",
+                "any position \\, dist 0: 0.5 0.5 0.5 0.5"]
+    for i, line in enumerate(examples):  # the longer ones on the left
+        law.text(40 + 370 * (i // 3), 264 + 20 * (i % 3), line, 52)
+    law.text(20, 332, "Every move (val or dist) ramps each gain in a straight line from where it stands to its "
                       "new value. With a ramp of R samples the new gains are reached exactly on the (R + 1)th "
-                      "sample.", 78)
+                      "sample.", 96)
 
-    law.text(20, 470, "Loudness")
-    law.text(20, 495, "Constant power holds on the circle only. From there to distance 0.5 the sum of the "
+    law.text(20, 384, "Loudness")
+    law.text(20, 406, "Constant power holds on the circle only. From there to distance 0.5 the sum of the "
                       "squared gains stays between 0.93 and 1.16 (-0.3 to +0.6 dB) \\, but further in it "
                       "grows with the number of loudspeakers: at the centre it is N/4 \\, so 8 loudspeakers "
                       "sound 3 dB louder there than on the circle \\, 16 loudspeakers 6 dB \\, and 3 "
-                      "loudspeakers 1.25 dB softer. Sum of the squared gains:", 78)
+                      "loudspeakers 1.25 dB softer (2 loudspeakers: 1 at the centre \\, 1.125 at distance "
+                      "0.5). Sum of the squared gains:", 96)
     columns = (20, 140, 290, 440)
-    for x, head in zip(columns, ("distance", "N = 3", "N = 8", "N = 16")):
-        law.text(x, 600, head)
-    for row, cells in enumerate(LOUDNESS):
+    head, *rows = loudness_table()
+    for x, cell in zip(columns, head):
+        law.text(x, 500, cell)
+    for row, cells in enumerate(rows):
         for x, cell in zip(columns, cells):
-            law.text(x, 625 + 20 * row, cell)
-    law.text(20, 755, "Where a range is given the sum depends on the position too. Lower the input towards "
-                      "the centre where the rise matters.", 78)
+            law.text(x, 522 + 19 * row, cell)
+    law.text(20, 646, "Where a range is given the sum depends on the position too. Lower the input towards "
+                      "the centre where the rise matters.", 96)
     return law
 
 
@@ -204,7 +277,7 @@ def meta_file():
 
 
 def main_canvas():
-    m = Canvas("#N canvas 200 40 700 795 12;")
+    m = Canvas("#N canvas 200 40 700 700 12;")
     m.obj(26, 13, "rondel~")
     m.text(96, 14, f"- {DESCRIPTION}")
     m.sub(reference(), 480, 13, "reference")
@@ -217,22 +290,24 @@ def main_canvas():
 
     # The signal runs straight down the left edge into the object; the
     # controls stand to the right and feed the other three inlets, each from
-    # its own column, so no cord crosses a box or a comment.
+    # a number box in one row, so that every cord leaves its own box from
+    # below and passes well under the boxes to its left.
     for x, title in ((30, "test sound"), (140, "position (turns)"), (420, "distance"), (570, "ramp (ms)")):
-        m.text(x, 150, title)
-    m.obj(30, 175, "osc~ 330", "osc")
-    m.obj(30, 205, "*~ 0.1", "quiet")
+        m.text(x, 145, title)
+    m.obj(30, 170, "osc~ 330", "osc")
+    m.obj(30, 200, "*~ 0.1", "quiet")
     m.wire("osc", 0, "quiet", 0)
+    level_stage(m, 90, 200, "quiet", "heard", 30)
 
     # position: a slider, and a sweep once round either way through [wrap]
-    m.msg(140, 175, "0 \\, 1 4000", "cw")
-    m.msg(230, 175, "0 \\, -1 4000", "ccw")
-    m.obj(140, 215, "line 0 50", "sweep")
-    m.obj(140, 245, "wrap", "wrap")
-    m.text(230, 215, "one turn each way: negative positions act as 0 \\, so [wrap] keeps a sweep below 0 going "
+    m.msg(140, 170, "0 \\, 1 4000", "cw")
+    m.msg(230, 170, "0 \\, -1 4000", "ccw")
+    m.obj(140, 205, "line 0 50", "sweep")
+    m.obj(140, 232, "wrap", "wrap")
+    m.text(230, 205, "one turn each way: negative positions act as 0 \\, so [wrap] keeps a sweep below 0 going "
                      "round", 25)
-    m.obj(140, 285, slider(200), "pos")
-    m.number(140, 312, 6, "posnum")
+    m.obj(140, 268, slider(200), "pos")
+    m.number(140, 295, 6, "posnum")
     for name in ("cw", "ccw"):
         m.wire(name, 0, "sweep", 0)
     m.wire("sweep", 0, "wrap", 0)
@@ -241,60 +316,65 @@ def main_canvas():
 
     # distance: starts on the circle, as the object does
     for i, (x, value) in enumerate(((420, "0"), (455, "0.5"), (504, "1"))):
-        m.msg(x, 245, value, f"d{i}")
+        m.msg(x, 232, value, f"d{i}")
         m.wire(f"d{i}", 0, "dist", 0)
-    m.obj(420, 285, slider(110, init_value=1), "dist")
-    m.number(420, 312, 6, "distnum", 0, 1)
+    m.obj(420, 268, slider(110, init_value=1), "dist")
+    m.number(420, 295, 6, "distnum", 0, 1)
     m.wire("dist", 0, "distnum", 0)
 
     # ramp: shows the object's 50 ms from the start
-    m.obj(570, 175, "loadbang", "lb")
-    m.msg(570, 245, "50", "r50")
-    m.msg(610, 245, "2000", "r2000")
-    m.number(570, 285, 6, "ramp", 0, 10000)
+    m.obj(570, 170, "loadbang", "lb")
+    m.msg(570, 232, "50", "r50")
+    m.msg(610, 232, "2000", "r2000")
+    m.number(570, 295, 6, "ramp", 0, 10000)
     m.wire("lb", 0, "r50", 0)
     m.wire("r50", 0, "ramp", 0)
     m.wire("r2000", 0, "ramp", 0)
 
-    m.obj(30, 420, "rondel~ 4", "r")
-    m.wire("quiet", 0, "r", 0)
+    m.obj(30, 395, "rondel~ 4", "r")
+    m.wire("heard", 0, "r", 0)
     m.wire("posnum", 0, "r", 1)
     m.wire("distnum", 0, "r", 2)
     m.wire("ramp", 0, "r", 3)
-    m.text(115, 423, "4 outputs: loudspeakers at 0 \\, 1/4 \\, 1/2 and 3/4 turn", 60)
+    m.text(115, 398, "4 outputs: loudspeakers 1 to 4 at 0 \\, 1/4 \\, 1/2 and 3/4 turn", 60)
 
-    # listening on a stereo card: a fold-down of the four loudspeakers
-    m.obj(30, 500, "output~", "out")
+    # listening on a stereo card: a fold-down of the four loudspeakers, with
+    # objects every Pd has ([output~] came with Pd 0.52)
+    m.obj(30, 445, "dac~ 1 2", "out")
     for k, side in ((0, 0), (3, 0), (1, 1), (2, 1)):
         m.wire("r", k, "out", side)
-    m.text(30, 565, "raise the level to listen (that also turns DSP on). On two channels loudspeakers 1 and "
-                    "4 play left \\, 2 and 3 right. With four loudspeakers use [dac~ 1 2 3 4] instead.", 66)
+    dsp_switch(m, 30, 478)
+    m.text(30, 536, "to listen turn DSP on and raise the level. On two channels loudspeakers 1 and 4 play "
+                    "left \\, 2 and 3 right. Four loudspeakers: [dac~ 1 2 3 4].", 88)
 
-    # level of each loudspeaker
+    # level of each loudspeaker, labelled with its number
     for k in range(4):
-        x = 160 + 70 * k
-        m.obj(x, 500, "env~", f"env{k}")
-        m.number(x, 528, 5, f"lvl{k}")
+        x = 170 + 70 * k
+        m.obj(x, 445, "env~", f"env{k}")
+        m.number(x, 473, 5, f"lvl{k}")
+        m.text(x - 13, 474, str(k + 1))
         m.wire("r", k, f"env{k}", 0)
         m.wire(f"env{k}", 0, f"lvl{k}", 0)
-    m.text(460, 500, "level of each loudspeaker in dB (100 = full scale)", 28)
+    m.text(460, 445, "level of loudspeakers 1 to 4 in dB (100 = full scale)", 28)
 
     # further pages, one row each
     pages = [(gain_law(), "gain-law", "how the gains are found \\, and why the centre is louder"),
              (multichannel_page(), "multichannel", "rondel~ -m N: one outlet of N channels (Pd 0.54 on)")]
     for i, (page, name, note) in enumerate(pages):
-        y = 640 + 30 * i
+        y = 575 + 28 * i
         m.sub(page, 30, y, name)
-        m.text(165, y + 1, note, 70)
-    m.sub(meta(), 30, 705, "META")
-    m.rule(740)
-    m.text(20, 753, "see also:")
+        m.text(165, y + 1, note, 60)
+    m.sub(meta(), 600, 603, "META")
+    m.rule(640)
+    m.text(20, 652, "see also:")
     for x, name in ((100, "wrap"), (145, "line~"), (195, "vline~"), (250, "dac~")):
-        m.obj(x, 752, name)
-    m.text(330, 753, "updated for rondel~ @PROJECT_VERSION@ (Pd 0.53 or later)")
+        m.obj(x, 651, name)
+    m.text(330, 652, "updated for rondel~ @PROJECT_VERSION@ (Pd 0.51 or later)")
     return m
 
 
-here = pathlib.Path(__file__).parent
-here.joinpath("rondel~-help.pd.in").write_text("\n".join(main_canvas().render()) + "\n")
-here.joinpath("rondel~-meta.pd.in").write_text("\n".join(meta_file().render()) + "\n")
+# Into help/ beside this script, or into the folder given (to compare).
+out = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else pathlib.Path(__file__).parent
+out.joinpath("rondel~-help.pd.in").write_text("\n".join(main_canvas().render()) + "\n")
+out.joinpath("rondel~-meta.pd.in").write_text("\n".join(meta_file().render()) + "\n")
+out.joinpath(EXAMPLE).write_text("\n".join(example().render()) + "\n")

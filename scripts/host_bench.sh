@@ -13,19 +13,13 @@
 # Usage: scripts/host_bench.sh [M=32] [SECONDS=60] [ROUNDS=5]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 M=${1:-32}
 SECONDS_OF_AUDIO=${2:-60}
 ROUNDS=${3:-5}
 N=16
 
-pd=${RONDEL_PD:-pd}
-plugin_dir=${RONDEL_PLUGIN_DIR:-}
-if [ -z "$plugin_dir" ]; then
-  bash scripts/setup.sh
-  cmake -S . -B build >/dev/null
-  cmake --build build -j"$(nproc)" --target rondel_tilde >/dev/null
-  plugin_dir=build/rondel~
-fi
+build_plugin
 dir=$(mktemp -d /tmp/rondel-host-bench-XXXXXX)
 
 # patch VERSION WORKLOAD > file
@@ -93,14 +87,7 @@ for w in moving block still; do
   done
 done
 
-cpu_seconds() {  # patch -> user+system seconds of one pd run
-  local t
-  t=$( { TIMEFORMAT='%3U %3S'; time $pd -nogui -nosound -batch -noprefs -stderr -path "$plugin_dir" \
-         -open "$1" >/dev/null 2>"$1.log"; } 2>&1 )
-  if grep -q -E "error|couldn't create" "$1.log"; then echo "host_bench: $1 failed:" >&2; head -20 "$1.log" >&2; exit 1; fi
-  awk '{ printf "%.3f\n", $1 + $2 }' <<<"$t"
-}
-median() { sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+run() { cpu_seconds "$1.log" pd_batch -path "${RONDEL_PLUGIN_DIR:-build/rondel~}" -open "$1"; }  # patch -> CPU seconds of one run
 
 echo "M = $M instances x $N outputs, $SECONDS_OF_AUDIO s of audio, median of $ROUNDS alternating runs (CPU s)"
 printf '%-8s %10s %10s %10s %16s %16s\n' workload rondel vanilla floor "vanilla/rondel" "rondel/floor"
@@ -108,12 +95,12 @@ for w in moving block still; do
   declare -A runs=()
   for ((i = 0; i < ROUNDS; i++)); do
     for v in rondel vanilla floor; do
-      runs[$v]+="$(cpu_seconds "$dir/$v-$w.pd") "
+      runs[$v]+="$(run "$dir/$v-$w.pd") "
     done
   done
-  r=$(tr ' ' '\n' <<<"${runs[rondel]}" | grep . | median)
-  va=$(tr ' ' '\n' <<<"${runs[vanilla]}" | grep . | median)
-  f=$(tr ' ' '\n' <<<"${runs[floor]}" | grep . | median)
+  r=$(median <<<"${runs[rondel]}")
+  va=$(median <<<"${runs[vanilla]}")
+  f=$(median <<<"${runs[floor]}")
   awk -v w=$w -v r=$r -v v=$va -v f=$f 'BEGIN { printf "%-8s %10.3f %10.3f %10.3f %16.2f %16.2f\n", w, r, v, f, v / r, r / f }'
   unset runs
 done

@@ -6,16 +6,21 @@
 #   trixie-amd64                                    Pd 0.55
 #   forky-amd64                                     Pd 0.57 and pd64 (double precision)
 #   forky-arm64, forky-armhf                        Pd 0.57 (under qemu-user)
+#   forky-gui                                       Pd 0.57's GUI (Tcl files only), run by forky-amd64's
+#                                                   pd with -guicmd (scripts/help_screenshots.sh 0.57)
+#   bullseye-amd64, bullseye-i386, bullseye-arm64,
+#   bullseye-armhf                                  Pd 0.51 with glibc 2.31, the oldest tested
 #   wine-i386                                       a bookworm i386 system with wine32, run as a chroot
 # The Pd roots are unpacked only (no package scripts run); their pd is started
-# through the root's own loader (see scripts/pd_host.sh). A root already
+# through the root's own loader (see scripts/pd_command.sh). A root already
 # brought up is left as it is. Run as root.
 # Usage: scripts/hosts.sh [DIR=build-hosts] [ROOT ...]   (default: all roots)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-hosts}
 shift || true
-all=(bookworm-arm64 bookworm-armhf bookworm-i386 trixie-amd64 forky-amd64 forky-arm64 forky-armhf wine-i386)
+all=(bookworm-arm64 bookworm-armhf bookworm-i386 trixie-amd64 forky-amd64 forky-arm64 forky-armhf forky-gui
+     bullseye-amd64 bullseye-i386 bullseye-arm64 bullseye-armhf wine-i386)
 wanted=("$@")
 [ ${#wanted[@]} -gt 0 ] || wanted=("${all[@]}")
 
@@ -81,6 +86,12 @@ for name in "${wanted[@]}"; do
     forky-amd64) bring_up "$name" amd64 forky extract puredata-core,puredata-extra,puredata64-core ;;
     forky-arm64) bring_up "$name" arm64 forky extract puredata-core,puredata-extra ;;
     forky-armhf) bring_up "$name" armhf forky extract puredata-core,puredata-extra ;;
+    # Tcl only: this machine's own wish runs it.
+    forky-gui) bring_up "$name" amd64 forky extract puredata-gui ;;
+    bullseye-amd64) bring_up "$name" amd64 bullseye extract puredata-core,puredata-extra ;;
+    bullseye-i386) bring_up "$name" i386 bullseye extract puredata-core,puredata-extra ;;
+    bullseye-arm64) bring_up "$name" arm64 bullseye extract puredata-core,puredata-extra ;;
+    bullseye-armhf) bring_up "$name" armhf bullseye extract puredata-core,puredata-extra ;;
     # Wine needs a working system (its own server, registry, fonts): a real
     # chroot, kept off the host so the host's packages stay as they are.
     wine-i386) bring_up "$name" i386 bookworm apt wine32 ;;

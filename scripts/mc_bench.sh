@@ -8,6 +8,7 @@
 # Usage: scripts/mc_bench.sh [M=32] [N=16] [SECONDS=60] [ROUNDS=5] [BLOCK ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 M=${1:-32}
 N=${2:-16}
 SECONDS_OF_AUDIO=${3:-60}
@@ -16,9 +17,7 @@ shift $(($# < 4 ? $# : 4))
 blocks=("$@")
 [ ${#blocks[@]} -gt 0 ] || blocks=(64 1024)
 
-bash scripts/setup.sh
-cmake -S . -B build >/dev/null
-cmake --build build -j"$(nproc)" --target rondel_tilde >/dev/null
+build_plugin
 if [ -z "${RONDEL_PD:-}" ]; then
   bash scripts/hosts.sh build-hosts forky-amd64 >/dev/null
 fi
@@ -65,14 +64,11 @@ EOF
   echo "#X restore 10 200 pd objects;"
 }
 
-cpu_seconds() {  # patch -> user+system seconds of one pd run
-  local t
-  t=$( { TIMEFORMAT='%3U %3S'; time $pd -nogui -nosound -batch -noprefs -stderr -path build/rondel~ \
-         -open "$1" >/dev/null 2>"$1.log"; } 2>&1 )
-  if grep -q -E "error|couldn't create|needs Pd" "$1.log"; then echo "mc_bench: $1 failed:" >&2; head -20 "$1.log" >&2; exit 1; fi
-  awk '{ printf "%.3f\n", $1 + $2 }' <<<"$t"
+# run PATCH: CPU seconds of one run; -m must not fall back to separate outlets
+run() {
+  RONDEL_PD=$pd cpu_seconds "$1.log" pd_batch -path build/rondel~ -open "$1" || return 1
+  ! grep "needs Pd" "$1.log" >&2
 }
-median() { sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
 echo "$($pd -version 2>&1 | head -1)"
 echo "M = $M instances x $N outputs, moving, $SECONDS_OF_AUDIO s of audio, median of $ROUNDS alternating runs (CPU s)"
@@ -82,10 +78,10 @@ for b in "${blocks[@]}"; do
   patch "-m" "$b" > "$dir/multi-$b.pd"
   plain="" multi=""
   for ((i = 0; i < ROUNDS; i++)); do
-    plain+="$(cpu_seconds "$dir/plain-$b.pd") "
-    multi+="$(cpu_seconds "$dir/multi-$b.pd") "
+    plain+="$(run "$dir/plain-$b.pd") "
+    multi+="$(run "$dir/multi-$b.pd") "
   done
-  p=$(tr ' ' '\n' <<<"$plain" | grep . | median)
-  q=$(tr ' ' '\n' <<<"$multi" | grep . | median)
+  p=$(median <<<"$plain")
+  q=$(median <<<"$multi")
   awk -v b="$b" -v p="$p" -v q="$q" 'BEGIN { printf "%6s %12.3f %12.3f %10.2f\n", b, p, q, q / p }'
 done

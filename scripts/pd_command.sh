@@ -3,7 +3,9 @@
 # scripts/hosts.sh, for RONDEL_PD or by hand, e.g.
 #   $(bash scripts/pd_command.sh arm64) -nogui -path build-arm64/rondel~ -open patch.pd
 # Hosts: amd64 (this machine's own pd, 0.53), amd64-0.55, amd64-0.57,
-# amd64-pd64, arm64, armhf, i386 (0.53), arm64-0.57, armhf-0.57. The unpacked roots hold no package
+# amd64-pd64, arm64, armhf, i386 (0.53), arm64-0.57, armhf-0.57, and
+# bullseye's 0.51 with glibc 2.31: amd64-0.51, i386-0.51, arm64-0.51,
+# armhf-0.51. The unpacked roots hold no package
 # scripts' work: each Pd runs through its root's own loader and libraries,
 # under qemu-user where the CPU is foreign, and without real-time priority
 # (-nrt): as root Pd would start its watchdog, a program of the root's that
@@ -37,5 +39,9 @@ case $host in
   armhf) under_qemu bookworm-armhf qemu-arm-static ;;
   arm64-0.57) under_qemu forky-arm64 qemu-aarch64-static ;;
   armhf-0.57) under_qemu forky-armhf qemu-arm-static ;;
+  amd64-0.51) through_loader bullseye-amd64 x86_64-linux-gnu lib/x86_64-linux-gnu/ld-linux-x86-64.so.2 pd ;;
+  i386-0.51) through_loader bullseye-i386 i386-linux-gnu lib/ld-linux.so.2 pd ;;
+  arm64-0.51) under_qemu bullseye-arm64 qemu-aarch64-static ;;
+  armhf-0.51) under_qemu bullseye-armhf qemu-arm-static ;;
   *) echo "pd_command: unknown host $host" >&2; exit 2 ;;
 esac

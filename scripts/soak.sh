@@ -11,14 +11,11 @@
 # if set, is put before it (e.g. env with sanitizer runtimes).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 M=${1:-256}
 SECS=${2:-600}
 PLUGIN_DIR=${RONDEL_PLUGIN_DIR:-build/rondel~}
-if [ -z "${RONDEL_PLUGIN_DIR:-}" ]; then
-  bash scripts/setup.sh
-  cmake -S . -B build >/dev/null
-  cmake --build build -j"$(nproc)" --target rondel_tilde >/dev/null
-fi
+build_plugin
 dir=$(mktemp -d /tmp/rondel-soak-XXXXXX)
 trap 'rm -rf "$dir"' EXIT
 CHECK_MS=$((SECS * 100))   # ten checkpoints
@@ -89,7 +86,7 @@ CHECK_MS=$((SECS * 100))   # ten checkpoints
 
 echo "soak: $M x [rondel~ 16] plus 8 created and deleted every 3 s, $SECS s of audio"
 start=$(date +%s)
-${RONDEL_PD_WRAPPER:-} ${RONDEL_PD:-pd} -nogui -nosound -batch -noprefs -stderr -path "$PLUGIN_DIR" -open "$dir/soak.pd" 2>"$dir/log" &
+pd_batch -path "$PLUGIN_DIR" -open "$dir/soak.pd" 2>"$dir/log" &
 pid=$!
 seen=0
 peaks=()
@@ -108,9 +105,7 @@ seen=$(grep -c "soak: checkpoint" "$dir/log" || true)
 echo "soak: host ran $(( $(date +%s) - start )) s, exit status $status, $seen checkpoints"
 fail=0
 [ "$status" -eq 0 ] || { echo "soak: the host failed"; fail=1; }
-if grep -q -i -E "error|NONFINITE|couldn't|Sanitizer|runtime error" "$dir/log"; then
-  echo "soak: the host log reports a problem:"; grep -i -E "error|NONFINITE|couldn't|Sanitizer|runtime error" "$dir/log" | head -20; fail=1
-fi
+console_clean "$dir/log" NONFINITE 2>&1 || { echo "soak: the host log reports the problems above"; fail=1; }
 [ "$seen" -ge 10 ] || { echo "soak: only $seen of 10 checkpoints reached"; fail=1; }
 if [ -n "${RONDEL_PD_WRAPPER:-}" ]; then
   echo "soak: memory not judged under a wrapper (sanitizers keep freed memory in quarantine)"

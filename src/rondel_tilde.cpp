@@ -11,11 +11,12 @@
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-#else
+#elif defined(__APPLE__)
 #include <dlfcn.h>
 #endif
 
 #include "rondel_tilde.h"
+#include "messages.h"
 
 #include "controls.hpp"
 #include "gain_law.hpp"
@@ -39,6 +40,14 @@ static t_class *rondel_class;
 #endif
 
 typedef void (*t_rondel_setmultiout)(t_signal **sig, int nchans);
+
+#if !defined(_WIN32) && !defined(__APPLE__)
+    /* on ELF systems a weak reference: the loader binds it to the host's
+    function, or to null where the host has none, and the plug-in needs no
+    dlsym (which moved to glibc 2.34's libc and would pin that version) */
+extern "C" void signal_setmultiout(t_signal **sig, int nchans)
+    __attribute__((weak));
+#endif
 
 static struct
 {
@@ -70,9 +79,11 @@ static void rondel_findhost(void)
     HMODULE pd = GetModuleHandleA("pd.dll");
     rondel_host.h_setmultiout = (t_rondel_setmultiout)(pd ?
         GetProcAddress(pd, "signal_setmultiout") : 0);
-#else
+#elif defined(__APPLE__)
     rondel_host.h_setmultiout =
         (t_rondel_setmultiout)dlsym(RTLD_DEFAULT, "signal_setmultiout");
+#else
+    rondel_host.h_setmultiout = signal_setmultiout;
 #endif
 }
 
@@ -98,8 +109,7 @@ static void rondel_dsp(t_rondel *x, t_signal **sp)
         int nchans = rondel_nchans(sp[0]);
         if (nchans != 1)
         {
-            pd_error(x, "rondel~: can't take multichannel inputs "
-                "(%d channels): outputs silent", nchans);
+            pd_error(x, RONDEL_REFUSED, nchans);
             for (int k = 0; k < (x->x_multi ? 1 : nout); k++)
                 dsp_add_zero(sp[1 + k]->s_vec, (x->x_multi ? nout : 1) * n);
             return;
@@ -110,6 +120,9 @@ static void rondel_dsp(t_rondel *x, t_signal **sp)
         /* with -m the channels lie one after the other in one vector */
     for (int k = 0; k < nout; k++)
         vec[2 + k] = (t_int)(x->x_multi ? sp[1]->s_vec + k * n : sp[1 + k]->s_vec);
+        /* the block-length word is one more than the block: the argument
+        block's layout since the first perform routines, which counted down
+        before each sample (a word of 1 processes nothing) */
     vec[nout + 2] = (t_int)n + 1;
     dsp_addv((*rondel_performers_cpu)[nout], nout + 3, vec);
 }
@@ -133,8 +146,7 @@ static void rondel_choosesimd(void)
     rondel::Simd s = rondel::Simd::portable;
     rondel_performers_cpu = &portable;
 #endif
-    logpost(NULL, PD_VERBOSE, "rondel~: %s perform routines",
-        rondel::simd_name(s));
+    logpost(NULL, PD_VERBOSE, RONDEL_PATH_CHOSEN, rondel::simd_name(s));
 }
 
 /* ------------------------- control ------------------------------ */
@@ -184,24 +196,32 @@ static void *rondel_new(t_symbol *s, int argc, t_atom *argv)
             multi = 1;
         else
         {
-            pd_error(0, "rondel~: unknown flag %s (usage: rondel~ [-m] [N])",
-                argv->a_w.w_symbol->s_name);
+            pd_error(0, RONDEL_UNKNOWN_FLAG, argv->a_w.w_symbol->s_name);
             return (0);
         }
         argc--, argv++;
     }
     if (argc && argv->a_type != A_FLOAT)
     {
-        pd_error(0, "rondel~: N must be a number (usage: rondel~ [-m] [N])");
+        pd_error(0, RONDEL_NOT_A_NUMBER);
         return (0);
     }
     if (argc)
         f = argv->a_w.w_float;
+        /* a flag after N is left out, as Pd's own objects do, but said */
+    for (int i = 1; i < argc; i++)
+    {
+        if (argv[i].a_type == A_SYMBOL &&
+            argv[i].a_w.w_symbol->s_name[0] == '-')
+        {
+            post(RONDEL_FLAG_AFTER_N, argv[i].a_w.w_symbol->s_name);
+            break;
+        }
+    }
     if (multi && !rondel_host.h_setmultiout)
     {
         if (!rondel_fellback)
-            post("rondel~: -m needs Pd 0.54 or newer (multichannel signals): "
-                "separate outlets instead");
+            post(RONDEL_FALLBACK);
         rondel_fellback = 1;
         multi = 0;
     }
@@ -245,5 +265,6 @@ extern "C" RONDEL_EXPORT void rondel_tilde_setup(void)
     class_addmethod(rondel_class, (t_method)rondel_dsp, gensym("dsp"), A_CANT, 0);
     class_sethelpsymbol(rondel_class, gensym("rondel~"));
     rondel_choosesimd();
-    post("rondel~ ZEBRIM Corvalle Veltria - Ilan Vesquet");
+    post(RONDEL_BANNER);
+    logpost(NULL, PD_VERBOSE, RONDEL_VERSION_LINE, RONDEL_VERSION);
 }

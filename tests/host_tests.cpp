@@ -6,14 +6,17 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <limits>
 #include <sstream>
 
+#include "canvas.hpp"
 #include "exact_line.hpp"
 #include "object_model.hpp"
 #include "pd_runner.hpp"
+#include "said.hpp"
 #include "simd.hpp"
 
 using namespace rondel;
@@ -32,6 +35,12 @@ std::vector<std::vector<std::vector<float>>> expected(const Scenario& s, const s
     for (std::size_t j = 0; j < models.size(); ++j)
         out[j].resize(models[j].n_out);
 
+    // The host takes messages between blocks of its scheduler (64 samples)
+    // and of the objects' subpatch: the model applies them at their time.
+    const int block = s.block.empty() ? 64 : std::max(64, std::atoi(s.block.c_str()));
+    for (const Event& e : s.events)
+        if (e.to != "pd" && e.at % block != 0)
+            ADD_FAILURE() << "event at " << e.at << " falls inside a block of " << block << ": the model can't place it";
     std::vector<Event> events = s.events;
     std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
     const int end = s.duration ? s.duration : s.samples;
@@ -64,8 +73,11 @@ std::vector<std::vector<std::vector<float>>> expected(const Scenario& s, const s
             dsp = on != 0;
             continue;
         }
-        const int j = e.to[1] - '0';
-        const int inlet = e.to.back() - '0';
+        int j = -1, inlet = -1;
+        if (std::sscanf(e.to.c_str(), "o%din%d", &j, &inlet) != 2 || j < 0 || j >= static_cast<int>(models.size())) {
+            ADD_FAILURE() << "event for an unknown receiver " << e.to;
+            continue;
+        }
         ObjectModel& m = models[j];
         std::string arg;
         const bool selector = first == "val" || first == "dist" || first == "line";
@@ -169,27 +181,21 @@ TEST(Host, OutletCountFollowsTheCreationArgument)
     };
     // Each object gets a wire from its last outlet and one from the outlet past it:
     // only the second may fail.
-    std::string patch = "#N canvas 0 0 600 600 12;\n";
-    int box = 0;
-    std::string wires;
+    Canvas c;
+    std::vector<std::string> failed;
     for (const auto& [arg, n] : cases) {
-        patch += "#X obj 10 " + std::to_string(10 + 30 * box) + " rondel~" + (arg.empty() ? "" : " " + arg) + ";\n";
-        patch += "#X obj 300 " + std::to_string(10 + 30 * box) + " *~;\n";
-        wires += "#X connect " + std::to_string(box) + " " + std::to_string(n - 1) + " " + std::to_string(box + 1) + " 0;\n";
-        wires += "#X connect " + std::to_string(box) + " " + std::to_string(n) + " " + std::to_string(box + 1) + " 1;\n";
-        box += 2;
+        const int obj = c.obj("rondel~" + (arg.empty() ? "" : " " + arg)), times = c.obj("*~");
+        c.connect(obj, n - 1, times, 0);
+        c.connect(obj, n, times, 1);
+        failed.push_back("main.pd " + std::to_string(obj) + " " + std::to_string(n) + " " + std::to_string(times) +
+                         " 1 (rondel~->*~) connection failed");
     }
-    const std::string log = run_patch(patch + wires + "#X obj 10 500 loadbang;\n#X msg 10 530 \\; pd quit;\n#X connect " +
-                                      std::to_string(box) + " 0 " + std::to_string(box + 1) + " 0;\n");
+    c.quit_after(0);
+    const std::string log = run_patch(c.patch());
     EXPECT_EQ(count_of(log, "connection failed"), 8) << log;
     EXPECT_EQ(log.find(kHostFailed), std::string::npos) << log;
-    box = 0;
-    for (const auto& [arg, n] : cases) {
-        const std::string failed = "main.pd " + std::to_string(box) + " " + std::to_string(n) + " " +
-                                   std::to_string(box + 1) + " 1 (rondel~->*~) connection failed";
-        EXPECT_EQ(count_of(log, failed), 1) << "argument '" << arg << "'\n" << log;
-        box += 2;
-    }
+    for (std::size_t j = 0; j < std::size(cases); ++j)
+        EXPECT_EQ(count_of(log, failed[j]), 1) << "argument '" << cases[j].first << "'\n" << log;
 }
 
 TEST(Host, DefaultRampIsFiftyMilliseconds)
@@ -331,7 +337,9 @@ TEST(Host, ValuesThatUsedToBreakTheRampStayFinite)
 // scratch folder and says where it is.
 TEST(Scratch, DISABLED_FailsOnPurpose)
 {
-    run_patch("#N canvas 0 0 300 200 12;\n#X obj 10 10 loadbang;\n#X msg 10 40 \\; pd quit;\n#X connect 0 0 1 0;\n");
+    Canvas c;
+    c.quit_after(0);
+    run_patch(c.patch());
     ADD_FAILURE() << "failing on purpose";
 }
 
@@ -426,7 +434,7 @@ TEST(Host, VectorPathIsChosenAtLoadAndEveryPathAgrees)
         const Recording r = run_in_pd(s, outlet_counts(s));
         ASSERT_TRUE(r.ok) << r.log;
         const std::string chosen = wanted.empty() ? widest : baseline;
-        EXPECT_NE(r.log.find("rondel~: " + chosen + " perform routines"), std::string::npos) << r.log;
+        EXPECT_NE(r.log.find(said(RONDEL_PATH_CHOSEN, chosen.c_str())), std::string::npos) << r.log;
         expect_as_model(s, r);
     }
 }

@@ -14,16 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "canvas.hpp"
 #include "controls.hpp"
 #include "pd_runner.hpp"
+#include "said.hpp"
 
 using namespace rondel;
 using namespace rondel::test;
 
 namespace {
 
-const char* const kFallback = "rondel~: -m needs Pd 0.54 or newer";
-const char* const kRefused = "rondel~: can't take multichannel inputs (2 channels): outputs silent";
+const char* const kFallback = RONDEL_FALLBACK;
+const std::string kRefused = said(RONDEL_REFUSED, 2);
 
 std::string host_name()
 {
@@ -160,18 +162,17 @@ TEST(Multichannel, FlagsComeBeforeTheCount)
 TEST(Multichannel, UnknownFlagsAndWordsAreRefused)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"-x 4", "rondel~: unknown flag -x"},
-        {"-M 4", "rondel~: unknown flag -M"},
-        {"- 4", "rondel~: unknown flag -"},
-        {"four", "rondel~: N must be a number"},
-        {"-m four", "rondel~: N must be a number"},
+        {"-x 4", said(RONDEL_UNKNOWN_FLAG, "-x")},
+        {"-M 4", said(RONDEL_UNKNOWN_FLAG, "-M")},
+        {"- 4", said(RONDEL_UNKNOWN_FLAG, "-")},
+        {"four", RONDEL_NOT_A_NUMBER},
+        {"-m four", RONDEL_NOT_A_NUMBER},
     };
-    std::string patch = "#N canvas 0 0 600 600 12;\n";
-    for (std::size_t j = 0; j < std::size(cases); ++j)
-        patch += "#X obj 10 " + std::to_string(10 + 30 * j) + " rondel~ " + cases[j].first + ";\n";
-    const std::string log = run_patch(patch + "#X obj 300 10 loadbang;\n#X msg 300 40 \\; pd quit;\n#X connect " +
-                                      std::to_string(std::size(cases)) + " 0 " + std::to_string(std::size(cases) + 1) +
-                                      " 0;\n");
+    Canvas c;
+    for (const auto& [args, said] : cases)
+        c.obj("rondel~ " + args);
+    c.quit_after(0);
+    const std::string log = run_patch(c.patch());
     EXPECT_EQ(log.find(kHostFailed), std::string::npos) << log;
     EXPECT_EQ(count_of(log, "couldn't create"), static_cast<int>(std::size(cases))) << log;
     for (const auto& [args, said] : cases)
@@ -186,39 +187,26 @@ TEST(Multichannel, OutletsOfAnMObjectInThisHost)
     // from its last outlet and one from the outlet past it: only the second may fail.
     const bool mc = host_version().multichannel();
     const std::pair<std::string, int> cases[] = {{"-m 8", 8}, {"-m 3", 3}, {"-m", 2}, {"-m 16", 16}};
-    std::string patch = "#N canvas 0 0 600 600 12;\n", wires;
-    int box = 0;
+    Canvas c;
+    std::vector<std::string> failed;
     for (const auto& [args, n] : cases) {
         const int outlets = mc ? 1 : n;
-        patch += "#X obj 10 " + std::to_string(10 + 30 * box) + " rondel~ " + args + ";\n";
-        patch += "#X obj 300 " + std::to_string(10 + 30 * box) + " *~;\n";
-        wires += "#X connect " + std::to_string(box) + " " + std::to_string(outlets - 1) + " " +
-                 std::to_string(box + 1) + " 0;\n";
-        wires += "#X connect " + std::to_string(box) + " " + std::to_string(outlets) + " " + std::to_string(box + 1) +
-                 " 1;\n";
-        box += 2;
+        const int obj = c.obj("rondel~ " + args), times = c.obj("*~");
+        c.connect(obj, outlets - 1, times, 0);
+        c.connect(obj, outlets, times, 1);
+        failed.push_back("main.pd " + std::to_string(obj) + " " + std::to_string(outlets) + " " +
+                         std::to_string(times) + " 1 (rondel~->*~) connection failed");
     }
-    const std::string log =
-        run_patch(patch + wires + "#X obj 10 500 loadbang;\n#X msg 10 530 \\; pd dsp 1 \\; pd quit;\n#X connect " +
-                  std::to_string(box) + " 0 " + std::to_string(box + 1) + " 0;\n");
+    c.quit_after(0, true);
+    const std::string log = run_patch(c.patch());
     SCOPED_TRACE(host_name());
     EXPECT_EQ(log.find(kHostFailed), std::string::npos) << log;
     EXPECT_EQ(count_of(log, "couldn't create"), 0) << log;
     EXPECT_EQ(count_of(log, "connection failed"), static_cast<int>(std::size(cases))) << log;
-    box = 0;
-    for (const auto& [args, n] : cases) {
-        const std::string failed = "main.pd " + std::to_string(box) + " " + std::to_string(mc ? 1 : n) + " " +
-                                   std::to_string(box + 1) + " 1 (rondel~->*~) connection failed";
-        EXPECT_EQ(count_of(log, failed), 1) << "rondel~ " << args << "\n" << log;
-        box += 2;
-    }
+    for (std::size_t j = 0; j < std::size(cases); ++j)
+        EXPECT_EQ(count_of(log, failed[j]), 1) << "rondel~ " << cases[j].first << "\n" << log;
     EXPECT_EQ(count_of(log, std::string(kBanner) + "\n"), 1) << log;
-    EXPECT_EQ(count_of(log, kFallback), mc ? 0 : 1) << log;
-    if (!mc) {
-        EXPECT_EQ(count_of(log, "rondel~: -m needs Pd 0.54 or newer (multichannel signals): separate outlets instead\n"),
-                  1)
-            << log;
-    }
+    EXPECT_EQ(count_of(log, std::string(kFallback) + "\n"), mc ? 0 : 1) << log;
 }
 
 TEST(Multichannel, InputOfSeveralChannelsIsRefusedLikePdsOwnFilters)
@@ -229,58 +217,55 @@ TEST(Multichannel, InputOfSeveralChannelsIsRefusedLikePdsOwnFilters)
     // half-rewired patch is built). Two channels give one error per object
     // and silent outputs, as [lop~] and [env~] answer such an input; the
     // outputs' buffers held sound just before, so silence must be written.
-    const std::string rewire_to_two = "\\; pd dsp 0 \\; pd-main.pd disconnect 2 0 5 0 \\; pd-main.pd disconnect 2 0 6 0 "
-                                      "\\; pd-main.pd connect 4 0 5 0 \\; pd-main.pd connect 4 0 6 0 \\; pd dsp 1";
-    const std::string rewire_to_one = "\\; pd dsp 0 \\; pd-main.pd disconnect 4 0 5 0 \\; pd-main.pd disconnect 4 0 6 0 "
-                                      "\\; pd-main.pd connect 2 0 5 0 \\; pd-main.pd connect 2 0 6 0 \\; pd dsp 1";
-    std::string patch = "#N canvas 0 0 800 600 12;\n"
-                        "#X obj 10 10 loadbang;\n"           // 0
-                        "#X msg 10 40 \\; pd dsp 1;\n"      // 1
-                        "#X obj 10 80 sig~ 1;\n"             // 2
-                        "#X obj 100 80 sig~ 2;\n"            // 3
-                        "#X obj 10 120 snake~ in 2;\n"       // 4
-                        "#X obj 10 160 rondel~ 4;\n"         // 5
-                        "#X obj 200 160 rondel~ -m 4;\n"     // 6
-                        "#X obj 200 200 snake~ out 4;\n"     // 7
-                        "#X obj 10 280 pack f f f f f f f f;\n"  // 8
-                        "#X obj 10 320 print OUT;\n"         // 9
-                        "#X obj 400 10 t b b b b b b b b;\n" // 10
-                        "#X msg 400 120 line 0 \\, val 0.25;\n";  // 11
-    std::string wires = "#X connect 0 0 1 0;\n#X connect 0 0 11 0;\n#X connect 11 0 5 0;\n#X connect 11 0 6 0;\n"
-                        "#X connect 2 0 5 0;\n#X connect 2 0 6 0;\n#X connect 3 0 4 1;\n#X connect 2 0 4 0;\n"
-                        "#X connect 6 0 7 0;\n#X connect 8 0 9 0;\n";
+    Canvas c;
+    const int lb = c.obj("loadbang");
+    c.connect(lb, 0, c.msg("\\; pd dsp 1"), 0);
+    const int one = c.obj("sig~ 1"), two = c.obj("sig~ 2"), both = c.obj("snake~ in 2");
+    const int plain = c.obj("rondel~ 4"), multi = c.obj("rondel~ -m 4"), split = c.obj("snake~ out 4");
+    const int pack = c.obj("pack f f f f f f f f"), print = c.obj("print OUT"), look = c.obj("t b b b b b b b b");
+    const int move = c.msg("line 0 \\, val 0.25");
+    c.connect(lb, 0, move, 0);
+    c.connect(move, 0, plain, 0);
+    c.connect(move, 0, multi, 0);
+    c.connect(one, 0, plain, 0);
+    c.connect(one, 0, multi, 0);
+    c.connect(one, 0, both, 0);
+    c.connect(two, 0, both, 1);
+    c.connect(multi, 0, split, 0);
+    c.connect(pack, 0, print, 0);
     // Signals that are used up before the objects run, so that Pd may hand
     // their buffers (holding 7s) on to the objects' outputs.
-    patch += "#X obj 400 300 sig~ 7;\n"          // 12
-             "#X obj 400 330 *~ 1;\n"            // 13
-             "#X obj 400 360 snapshot~;\n"       // 14
-             "#X obj 500 300 snake~ in 4;\n"     // 15
-             "#X obj 500 330 *~ 1;\n"            // 16
-             "#X obj 500 360 snake~ out 4;\n";   // 17
-    wires += "#X connect 12 0 13 0;\n#X connect 13 0 14 0;\n#X connect 12 0 15 0;\n#X connect 12 0 15 1;\n"
-             "#X connect 12 0 15 2;\n#X connect 12 0 15 3;\n#X connect 15 0 16 0;\n#X connect 16 0 17 0;\n";
-    int box = 18;
-    for (int k = 0; k < 8; ++k, ++box) {  // snapshots of the 4 + 4 outputs, the pack's left inlet last
-        patch += "#X obj " + std::to_string(10 + 50 * k) + " 240 snapshot~;\n";
-        wires += "#X connect " + std::string(k < 4 ? "5 " : "7 ") + std::to_string(k % 4) + " " + std::to_string(box) +
-                 " 0;\n#X connect 10 " + std::to_string(k) + " " + std::to_string(box) + " 0;\n" +
-                 "#X connect " + std::to_string(box) + " 0 8 " + std::to_string(k) + ";\n";
+    const int sevens = c.obj("sig~ 7"), times = c.obj("*~ 1"), snap = c.obj("snapshot~");
+    const int four = c.obj("snake~ in 4"), times4 = c.obj("*~ 1"), out4 = c.obj("snake~ out 4");
+    c.connect(sevens, 0, times, 0);
+    c.connect(times, 0, snap, 0);
+    for (int k = 0; k < 4; ++k)
+        c.connect(sevens, 0, four, k);
+    c.connect(four, 0, times4, 0);
+    c.connect(times4, 0, out4, 0);
+    for (int k = 0; k < 8; ++k) {  // snapshots of the 4 + 4 outputs, the pack's left inlet last
+        const int s = c.obj("snapshot~");
+        c.connect(k < 4 ? plain : split, k % 4, s, 0);
+        c.connect(look, k, s, 0);
+        c.connect(s, 0, pack, k);
     }
+    // Rewired while DSP is off, so that no half-rewired patch is built.
+    auto rewire = [&](int from, int to) {
+        const auto cord = [&](const char* verb, int source, int sink) {
+            return std::string(" \\; pd-main.pd ") + verb + " " + std::to_string(source) + " 0 " +
+                   std::to_string(sink) + " 0";
+        };
+        return "\\; pd dsp 0" + cord("disconnect", from, plain) + cord("disconnect", from, multi) +
+               cord("connect", to, plain) + cord("connect", to, multi) + " \\; pd dsp 1";
+    };
     // Every 20 ms: look, and the next change.
-    const std::string steps[] = {"", rewire_to_two, "", rewire_to_one, "", "\\; pd quit"};
+    const std::string steps[] = {"", rewire(one, both), "", rewire(both, one), "", "\\; pd quit"};
     for (std::size_t i = 0; i < std::size(steps); ++i) {
-        const int ms = 20 + 20 * static_cast<int>(i);
-        patch += "#X obj 600 " + std::to_string(10 + 60 * i) + " delay " + std::to_string(ms) + ";\n";
-        wires += "#X connect 0 0 " + std::to_string(box) + " 0;\n";
-        const std::string target = steps[i].empty() ? "10" : std::to_string(box + 1);
-        wires += "#X connect " + std::to_string(box) + " 0 " + target + " 0;\n";
-        ++box;
-        if (!steps[i].empty()) {
-            patch += "#X msg 600 " + std::to_string(40 + 60 * i) + " " + steps[i] + ";\n";
-            ++box;
-        }
+        const int later = c.obj("delay " + std::to_string(20 + 20 * static_cast<int>(i)));
+        c.connect(lb, 0, later, 0);
+        c.connect(later, 0, steps[i].empty() ? look : c.msg(steps[i]), 0);
     }
-    const std::string log = run_patch(patch + wires);
+    const std::string log = run_patch(c.patch());
     SCOPED_TRACE(host_name());
     EXPECT_EQ(log.find(kHostFailed), std::string::npos) << log;
     EXPECT_EQ(count_of(log, "couldn't create"), 0) << log;
@@ -348,3 +333,35 @@ TEST(Multichannel, DspRebuildsAndDeletionsWhileRunning)
 }
 
 }  // namespace
+
+TEST(Multichannel, FlagAfterNIsSaidAndLeftOut)
+{
+    // As in Pd's own objects a flag after N has no effect: each such object
+    // is made as without it (N separate outlets, wired from the last one) and
+    // gets one line saying that flags go first. With -verbose the load also
+    // says the version, after the banner, which stays as it is.
+    const std::pair<std::string, int> cases[] = {{"8 -m", 8}, {"3 -m -m", 3}, {"5 -x", 5}};
+    Canvas c;
+    for (const auto& [args, n] : cases)
+        c.connect(c.obj("rondel~ " + args), n - 1, c.obj("*~"), 0);
+    c.quit_after(0, true);
+    const std::string log = run_patch(c.patch(), "-verbose");
+    SCOPED_TRACE(host_name());
+    EXPECT_EQ(log.find(kHostFailed), std::string::npos) << log;
+    EXPECT_EQ(count_of(log, "couldn't create"), 0) << log;
+    EXPECT_EQ(count_of(log, "connection failed"), 0) << log;
+    EXPECT_EQ(count_of(log, said(RONDEL_FLAG_AFTER_N, "-m") + "\n"), 2) << log;
+    EXPECT_EQ(count_of(log, said(RONDEL_FLAG_AFTER_N, "-x") + "\n"), 1) << log;
+    EXPECT_EQ(count_of(log, kFallback), 0) << log;
+    const std::string version = said(RONDEL_VERSION_LINE, RONDEL_PROJECT_VERSION) + "\n";
+    EXPECT_EQ(count_of(log, std::string(kBanner) + "\n"), 1) << log;
+    EXPECT_EQ(count_of(log, version), 1) << log;
+    EXPECT_LT(log.find(kBanner), log.find(version)) << log;
+    Canvas quiet;
+    quiet.obj("rondel~ 4");
+    quiet.quit_after(0);
+    // (Pd 0.51 shows verbose lines on stderr all the same, marked as such.)
+    const std::string plain = run_patch(quiet.patch());
+    EXPECT_EQ(count_of(plain, said(RONDEL_VERSION_LINE, "")), count_of(plain, "): " + said(RONDEL_VERSION_LINE, "")))
+        << "the version line is for -verbose only\n" << plain;
+}

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "canvas.hpp"
 #include "wav.hpp"
 
 #ifndef RONDEL_PD
@@ -25,47 +26,6 @@
 namespace rondel::test {
 
 namespace {
-
-// Writes a canvas one box at a time; boxes are numbered in creation order.
-class Canvas {
-public:
-    int add(const std::string& kind, const std::string& text)
-    {
-        body_ << "#X " << kind << " " << 10 + 5 * (count_ % 40) << " " << 10 + 20 * (count_ % 30)
-              << (text.empty() ? "" : " ") << text << ";\n";
-        return count_++;
-    }
-    int obj(const std::string& text) { return add("obj", text); }
-    int msg(const std::string& text) { return add("msg", text); }
-    void connect(int from, int outlet, int to, int inlet)
-    {
-        wires_ << "#X connect " << from << " " << outlet << " " << to << " " << inlet << ";\n";
-    }
-    std::string text() const { return body_.str() + wires_.str(); }
-
-    /// After `samples` from `start` (a loadbang): the arrays written to a
-    /// 32-bit float WAV file, then the host told to quit.
-    void write_and_quit(int start, int samples, const std::string& wav, const std::vector<std::string>& arrays)
-    {
-        std::string write = "write -wave -bytes 4 " + wav;
-        for (const std::string& a : arrays)
-            write += " " + a;
-        const int end = obj("delay " + std::to_string(samples) + " 1 samp");
-        const int seq = obj("t b b");
-        const int wmsg = msg(write);
-        const int sf = obj("soundfiler");
-        const int quit = msg("\\; pd quit");
-        connect(start, 0, end, 0);
-        connect(end, 0, seq, 0);
-        connect(seq, 1, wmsg, 0);
-        connect(wmsg, 0, sf, 0);
-        connect(seq, 0, quit, 0);
-    }
-
-private:
-    std::ostringstream body_, wires_;
-    int count_ = 0;
-};
 
 std::string escape_semicolons(const std::string& s)
 {
@@ -382,7 +342,7 @@ HostTraits probe_host()
     c.write_and_quit(lb, 256, dir + "/probe.wav", arrays);
 
     HostTraits rule;
-    rule.log = run_patch("#N canvas 0 0 800 600 12;\n" + c.text());
+    rule.log = run_patch(c.patch());
     const auto ch = tools::read_float_wav(dir + "/probe.wav");
     if (ch.size() != 5 || ch[0].size() != 64)
         return rule;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+
+#include "messages.h"
 #include <vector>
 
 namespace rondel::test {
@@ -88,7 +90,7 @@ struct HostTraits {
 const HostTraits& host_traits();
 
 /// Line the plug-in posts once when it loads.
-inline constexpr const char* kBanner = "rondel~ ZEBRIM Corvalle Veltria - Ilan Vesquet";
+inline constexpr const char* kBanner = RONDEL_BANNER;
 
 /// How often `what` occurs in `text`.
 inline int count_of(const std::string& text, const std::string& what)

@@ -2,30 +2,48 @@
 # The perform routines run once per block on the audio path: none of them may
 # call anything (no library call, no outlined helper, no jump to a PLT entry).
 # Read with the target's objdump: `call` on x86; `bl`, `blx`, `blr` and plain
-# branches to PLT entries on ARM. The one call allowed is 32-bit x86's
-# position-independent-code thunk, which only reads its own return address.
+# branches to PLT entries on ARM; in Mach-O files (read with llvm-objdump,
+# one slice at a time) also any jump into the stubs of imported functions.
+# The one call allowed is 32-bit x86's position-independent-code thunk,
+# which only reads its own return address.
 # Usage: tests/perform_calls_check.sh PLUGIN [OBJDUMP=objdump]
 set -euo pipefail
 plugin=$1
 objdump=${2:-objdump}
-report=$("$objdump" -d --no-show-raw-insn -C "$plugin" | awk -F '\t' '
+# The Mach-O stubs section, as first and last address in decimal (none in ELF files).
+read -r stubs_lo stubs_end < <("$objdump" -h "$plugin" |
+  awk '$2 == "__stubs" { print $4, $3 }' | { read -r vma size && echo $((0x$vma)) $((0x$vma + 0x$size)) || echo -1 -1; })
+report=$("$objdump" -d --no-show-raw-insn -C "$plugin" | awk -F '\t' -v lo="$stubs_lo" -v end="$stubs_end" '
   function done_routine() { if (name ~ /rondel_perform</) print name " " n }
+  function hex(s,   i, v) { v = 0; for (i = 3; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1; return v }
   /^[0-9a-f]+ </ { done_routine(); name = $0; n = 0; next }
   NF >= 2 {
-    split($2, w, " ")
+    insn = $2  # llvm-objdump puts a tab between the mnemonic and its operands
+    for (i = 3; i <= NF; i++) insn = insn " " $i
+    split(insn, w, " ")
     op = w[1]
-    rest = substr($2, length(op) + 1)
+    rest = substr(insn, length(op) + 1)
     if (rest ~ /__x86\.get_pc_thunk\./) next
     if (name !~ /rondel_perform</) next
     if (op ~ /^call/ || op ~ /^(bl|blx|blr)(\.[a-z]+)?$/ || op ~ /^(blx?|blr)[a-z][a-z]$/) { n++; print "  " $0 > "/dev/stderr"; next }
-    if (rest ~ /@plt>/) { n++; print "  " $0 > "/dev/stderr" }
+    if (rest ~ /@plt>/) { n++; print "  " $0 > "/dev/stderr"; next }
+    if (lo >= 0 && match(rest, /0x[0-9a-f]+/)) {
+      t = hex(substr(rest, RSTART, RLENGTH))
+      if (t >= lo && t < end) { n++; print "  " $0 > "/dev/stderr" }
+    }
   }
   END { done_routine() }' 2>"${TMPDIR:-/tmp}/perform-calls.$$")
 calls=$(cat "${TMPDIR:-/tmp}/perform-calls.$$"); rm -f "${TMPDIR:-/tmp}/perform-calls.$$"
 routines=$(grep -c . <<<"$report" || true)
-# 15 routines (N = 2 … 16) for each vector path the plug-in carries
-[ "$routines" -gt 0 ] && [ $((routines % 15)) -eq 0 ] ||
-  { echo "FAIL: $routines perform routines found in $plugin, a multiple of 15 expected"; echo "$report"; exit 1; }
+# Every vector path the plug-in carries has one routine for each N from 2 up,
+# and all paths reach the same highest N.
+paths=$(sed -n 's/.*rondel_perform<\([0-9]*\), *\(.*[^ ]\) *>(.*/\2 \1/p' <<<"$report" | sort -k1,1 -k2,2n |
+  awk '{ if ($1 != path) { if (path != "") print path, top, ok; path = $1; top = 1; ok = 1 }
+         if ($2 != top + 1) ok = 0; top = $2 }
+       END { if (path != "") print path, top, ok }')
+[ -n "$paths" ] && [ "$(awk '{ print $2 }' <<<"$paths" | sort -u | wc -l)" -eq 1 ] && ! awk '$3 != 1' <<<"$paths" | grep -q . ||
+  { echo "FAIL: the perform routines in $plugin do not cover N = 2 … the same highest N on every path:";
+    echo "${paths:-none found}"; echo "$report"; exit 1; }
 if awk '$NF != 0' <<<"$report" | grep -q .; then
   echo "FAIL: perform routines that call:"; awk '$NF != 0' <<<"$report"; echo "$calls"; exit 1
 fi

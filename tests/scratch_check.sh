@@ -11,6 +11,7 @@ passing=Host.BannerIsPostedOnceForManyObjects
 mkdir "$tmp/pass"
 TMPDIR=$tmp/pass "$host_tests" --gtest_filter=$passing >"$tmp/pass.log" 2>&1 ||
   { echo "FAIL: the passing test failed:"; cat "$tmp/pass.log"; exit 1; }
+grep -q "^\[  PASSED  \] 1 test\." "$tmp/pass.log" || { echo "FAIL: $passing did not run:"; cat "$tmp/pass.log"; exit 1; }
 left=$(ls -A "$tmp/pass")
 [ -z "$left" ] || { echo "FAIL: a passing run left:"; ls -R "$tmp/pass"; exit 1; }
 echo "ok: a passing run leaves nothing behind"

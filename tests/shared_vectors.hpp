@@ -103,7 +103,8 @@ struct Digest {
     }
 };
 
-/// What every build gives for the session at 44100 Hz, all objects' outputs in order.
-inline constexpr std::uint64_t kSessionDigest = 0x5f11a03bfd253c41ull;
+/// What every build gives for the session at 44100 Hz, all objects' outputs
+/// in order: tests/session_digest.txt, which the build passes in.
+inline constexpr std::uint64_t kSessionDigest = RONDEL_SESSION_DIGEST;
 
 }  // namespace rondel::test

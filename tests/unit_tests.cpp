@@ -5,7 +5,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <limits>
+#include <regex>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -91,24 +95,75 @@ std::pair<double, double> power_range(int n, float dist)
     return {lo, hi};
 }
 
+// A figure as printed: its value and half a unit of its last digit; a
+// whole number, unless `rounded`, stands for itself.
+struct Printed {
+    double value, tolerance;
+};
+
+Printed printed(const std::string& text, bool rounded = false)
+{
+    const std::size_t point = text.find('.');
+    const int decimals = point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+    return {std::stod(text), decimals || rounded ? 0.5 * std::pow(10.0, -decimals) : 1e-5};
+}
+
+// Splits "a | b | c" (a table row without its outer bars) into trimmed cells.
+std::vector<std::string> cells(const std::string& row)
+{
+    std::vector<std::string> out;
+    std::istringstream in(row);
+    for (std::string cell; std::getline(in, cell, '|');) {
+        const auto first = cell.find_first_not_of(' '), last = cell.find_last_not_of(' ');
+        out.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
+    }
+    return out;
+}
+
 TEST(GainLaw, LoudnessTowardsTheCentreIsAsDocumented)
 {
-    // The table in the help's gain-law page and in the README, to the
-    // digits printed there: the sum's lowest and highest value over positions.
-    struct Row { int n; float dist; double lo, hi, tolerance; };
-    const Row rows[] = {
-        {3, 1.0f, 1, 1, 1e-5},       {8, 1.0f, 1, 1, 1e-5},         {16, 1.0f, 1, 1, 1e-5},
-        {3, 0.75f, 0.96, 1.15, 5e-3}, {8, 0.75f, 0.96, 1.15, 5e-3},  {16, 0.75f, 0.96, 1.15, 5e-3},
-        {3, 0.5f, 0.98, 1.125, 5e-3}, {8, 0.5f, 1.125, 1.125, 1e-5}, {16, 0.5f, 1.125, 1.125, 1e-5},
-        {3, 0.25f, 0.93, 0.98, 5e-3}, {8, 0.25f, 1.56, 1.56, 5e-3},  {16, 0.25f, 1.56, 1.56, 5e-3},
-        {3, 0.125f, 0.85, 0.87, 5e-3}, {8, 0.125f, 1.9, 1.9, 5e-3},  {16, 0.125f, 2.53, 2.53, 5e-3},
-        {3, 0.0f, 0.75, 0.75, 1e-6},  {8, 0.0f, 2, 2, 1e-6},         {16, 0.0f, 4, 4, 1e-6},
-    };
-    for (const Row& r : rows) {
-        const auto [lo, hi] = power_range(r.n, r.dist);
-        EXPECT_NEAR(lo, r.lo, r.tolerance) << "N = " << r.n << ", dist " << r.dist;
-        EXPECT_NEAR(hi, r.hi, r.tolerance) << "N = " << r.n << ", dist " << r.dist;
+    // The README's table, which the help's gain-law page shows too: per
+    // distance and N the sum's lowest and highest value over positions
+    // ("lo … hi"), or its one value with the change in dB ("v (+x dB)").
+    std::ifstream readme(RONDEL_SOURCE_DIR "/README.md");
+    ASSERT_TRUE(readme) << RONDEL_SOURCE_DIR "/README.md";
+    std::string line;
+    while (std::getline(readme, line) && line.rfind("| distance | N = ", 0) != 0) {
     }
+    ASSERT_FALSE(line.empty()) << "no loudness table in the README";
+    std::vector<int> ns;
+    for (const std::string& head : cells(line.substr(1, line.size() - 2)))
+        if (head.rfind("N = ", 0) == 0)
+            ns.push_back(std::stoi(head.substr(4)));
+    std::getline(readme, line);  // |---|---|
+    int rows = 0;
+    const std::regex range(R"(([0-9.]+) … ([0-9.]+))"), level(R"(([0-9.]+)(?: \((\+|−)?([0-9.]+) dB\))?)");
+    while (std::getline(readme, line) && line.rfind("| ", 0) == 0) {
+        const auto row = cells(line.substr(1, line.size() - 2));
+        ASSERT_EQ(row.size(), ns.size() + 1) << line;
+        const float dist = std::stof(row[0]);
+        ++rows;
+        for (std::size_t c = 0; c < ns.size(); ++c) {
+            const auto [lo, hi] = power_range(ns[c], dist);
+            SCOPED_TRACE(testing::Message() << "N = " << ns[c] << ", dist " << dist << ": " << row[c + 1]);
+            std::smatch m;
+            if (std::regex_match(row[c + 1], m, range)) {
+                EXPECT_NEAR(lo, printed(m[1]).value, printed(m[1]).tolerance);
+                EXPECT_NEAR(hi, printed(m[2]).value, printed(m[2]).tolerance);
+            } else if (std::regex_match(row[c + 1], m, level)) {
+                const Printed sum = printed(m[1]);
+                EXPECT_NEAR(lo, sum.value, sum.tolerance);
+                EXPECT_NEAR(hi, sum.value, sum.tolerance);
+                if (m[3].matched) {
+                    const Printed db = printed(m[3], true);
+                    EXPECT_NEAR(10 * std::log10(hi), m[2] == "−" ? -db.value : db.value, db.tolerance);
+                }
+            } else {
+                ADD_FAILURE() << "a cell neither a range nor a value";
+            }
+        }
+    }
+    EXPECT_GE(rows, 6) << "the table ends early";
     // From the circle to distance 0.5 the sum stays within 0.93 … 1.16, for any N;
     // at the centre it is N/4 (1 for two loudspeakers).
     for (int n = 2; n <= kMaxOutputs; ++n) {
@@ -188,9 +243,6 @@ TEST(Controls, RampLengthInSamples)
         EXPECT_EQ(ramp_length(44100, ms), samples) << "line " << ms;
 }
 
-}  // namespace
-
-namespace {
 
 // The model of the object through the shared session gives the digest every
 // build must reproduce (the Windows plug-in is checked against it under Wine).
@@ -201,9 +253,6 @@ TEST(SharedVectors, SessionDigest)
     EXPECT_EQ(digest, test::kSessionDigest) << std::hex << "0x" << digest;
 }
 
-}  // namespace
-
-namespace {
 
 // The line value's single rounding, against the C library's fmaf, which is
 // correctly rounded on glibc: random operands, and ones built to land on or

@@ -39,15 +39,36 @@ struct _outlet {
 
 namespace {
 
+// A signal as the host lays it out: Pd 0.54 and later (their m_pd.h) put
+// the channel count and the overlap after the sample rate, where Pd 0.53
+// has the reference count. Written out from Pd's header, not from the
+// plug-in's mirror of it, so that a wrong offset there fails the run. Older
+// hosts read it as their shorter t_signal, whose head is the same.
+struct Signal {
+    int s_length;
+    t_sample* s_vec;
+    t_float s_sr;
+    int s_nchans;
+    int s_overlap;
+    int s_refcount;
+    int s_isborrowed;
+    int s_isscalar;
+    Signal* s_borrowedfrom;
+    Signal* s_nextfree;
+    Signal* s_nextused;
+    int s_nalloc;
+};
+static_assert(offsetof(Signal, s_vec) == offsetof(t_signal, s_vec) && offsetof(Signal, s_sr) == offsetof(t_signal, s_sr));
+
 struct Objects {
     std::map<std::string, std::unique_ptr<t_symbol>> symbols;
     std::map<std::string, std::unique_ptr<t_class>> classes;
     std::map<void*, std::vector<std::unique_ptr<t_inlet>>> inlets;
     std::map<void*, std::vector<std::unique_ptr<t_outlet>>> outlets;
     std::vector<std::vector<t_int>> chain;  // each routine and its arguments
-    std::vector<std::unique_ptr<t_signal>> signals;      // given out by standin_signal
+    std::vector<std::unique_ptr<Signal>> signals;      // given out by standin_signal
     std::vector<std::unique_ptr<t_sample[]>> vectors;
-    std::vector<std::unique_ptr<t_signal>> made;         // by the last DSP build
+    std::vector<std::unique_ptr<Signal>> made;         // by the last DSP build
     std::vector<std::unique_ptr<t_sample[]>> made_vectors;
     std::map<int, t_sample*> reuse;  // setmultiout call -> vector to hand out
     int setmultiout_calls = 0;
@@ -61,22 +82,13 @@ Objects& host()
     return o;
 }
 
-// From Pd 0.54 on the channel count follows the sample rate, in the place
-// where older hosts keep the reference count.
-struct McHead {
-    int s_length;
-    t_sample* s_vec;
-    t_float s_sr;
-    int s_nchans;
-};
-
 // A signal whose vector is `vec`, or a new one; kept until the next DSP build if `made` there.
 t_signal* new_signal(int length, int nchans, t_sample* vec, bool made)
 {
     auto& signals = made ? host().made : host().signals;
     auto& vectors = made ? host().made_vectors : host().vectors;
-    auto sig = std::make_unique<t_signal>();
-    sig->s_n = length;
+    auto sig = std::make_unique<Signal>();
+    sig->s_length = length;
     sig->s_sr = host().sr;
     if (!vec) {
         const size_t size = static_cast<size_t>(length) * nchans;
@@ -89,12 +101,13 @@ t_signal* new_signal(int length, int nchans, t_sample* vec, bool made)
     }
     sig->s_vec = vec;
 #ifdef STANDIN_MULTICHANNEL
-    std::memcpy(reinterpret_cast<char*>(sig.get()) + offsetof(McHead, s_nchans), &nchans, sizeof nchans);
+    sig->s_nchans = nchans;
 #else
     (void)nchans;
+    sig->s_nchans = 1;  // Pd 0.53's reference count
 #endif
     signals.push_back(std::move(sig));
-    return signals.back().get();
+    return reinterpret_cast<t_signal*>(signals.back().get());
 }
 
 t_int* zero_routine(t_int* w)
@@ -197,41 +210,51 @@ void dsp_add_zero(t_sample* out, int n)
 }
 
 #ifdef STANDIN_MULTICHANNEL
-__declspec(dllexport) void signal_setmultiout(t_signal** sig, int nchans)
+#ifdef _WIN32
+#define STANDIN_EXPORT __declspec(dllexport)
+#else
+#define STANDIN_EXPORT
+#endif
+STANDIN_EXPORT void signal_setmultiout(t_signal** sig, int nchans)
 {
     auto it = host().reuse.find(host().setmultiout_calls++);
     *sig = new_signal((*sig)->s_n, nchans, it == host().reuse.end() ? nullptr : it->second, true);
 }
 #endif
 
+void standin_vpost(const char* fmt, va_list ap) { post_line("", fmt, ap); }
+
+void standin_vpd_error(const void*, const char* fmt, va_list ap) { post_line("error: ", fmt, ap); }
+
+// Like Pd started without -verbose: verbose lines are not shown.
+void standin_vlogpost(const void*, int level, const char* fmt, va_list ap)
+{
+    if (level <= PD_DEBUG)
+        post_line("", fmt, ap);
+}
+
 void post(const char* fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
-    post_line("", fmt, ap);
+    standin_vpost(fmt, ap);
     va_end(ap);
 }
 
-void pd_error(const void*, const char* fmt, ...)
+void pd_error(const void* obj, const char* fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
-    post_line("error: ", fmt, ap);
+    standin_vpd_error(obj, fmt, ap);
     va_end(ap);
 }
 
-// Like Pd started without -verbose: verbose lines are not shown.
-void logpost(const void*, int level, const char* fmt, ...)
+void logpost(const void* obj, int level, const char* fmt, ...)
 {
-    if (level > PD_DEBUG)
-        return;
-    char line[1024];
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(line, sizeof line, fmt, ap);
+    standin_vlogpost(obj, level, fmt, ap);
     va_end(ap);
-    host().posts += line;
-    host().posts += "\n";
 }
 
 void standin_set_samplerate(t_float sr) { host().sr = sr; }

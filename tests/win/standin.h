@@ -1,13 +1,18 @@
 // A stand-in for the few parts of the Pd host that rondel~ uses, built as
 // pd.dll so that the real plug-in can be loaded and driven on Windows
-// (under Wine) without Pd. These are its extra entry points for the test.
+// (under Wine) without Pd; on Linux the same host serves the macOS plug-in,
+// loaded by tests/macho/. These are its extra entry points for the test.
 // Built twice: as an older host, and (STANDIN_MULTICHANNEL) as one with
 // multichannel signals, which exports signal_setmultiout.
 #pragma once
 
+#include <cstdarg>
+
 #include "m_pd.h"
 
-#ifdef PD_INTERNAL
+#if !defined(_WIN32)
+#define STANDIN_API
+#elif defined(PD_INTERNAL)
 #define STANDIN_API __declspec(dllexport)
 #else
 #define STANDIN_API __declspec(dllimport)
@@ -47,4 +52,8 @@ STANDIN_API const char* standin_posts(void);
 STANDIN_API void standin_class_info(t_class* c, int* signal_inlet_onset, const char** help, size_t* size);
 /// The flags the class was made with.
 STANDIN_API int standin_class_flags(t_class* c);
+/// post, pd_error and logpost with their arguments in a va_list, for callers of another calling convention.
+STANDIN_API void standin_vpost(const char* fmt, va_list ap);
+STANDIN_API void standin_vpd_error(const void* obj, const char* fmt, va_list ap);
+STANDIN_API void standin_vlogpost(const void* obj, int level, const char* fmt, va_list ap);
 }

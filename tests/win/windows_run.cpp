@@ -1,7 +1,13 @@
 // The Windows plug-in, loaded with LoadLibrary into a program whose pd.dll is
 // the stand-in host, driven like Pd drives it, and compared with the vectors
 // the Linux tests use. Run under Wine: wine64 windows_run.exe
+// Built on Linux with tests/macho/ (RONDEL_MACHO_RUN, the file name), the
+// same run loads a slice of the macOS plug-in with the Mach-O loader there.
+#ifdef RONDEL_MACHO_RUN
+#include "macho_load.hpp"
+#else
 #include <windows.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +18,7 @@
 
 #include "controls.hpp"
 #include "shared_vectors.hpp"
+#include "said.hpp"
 #include "standin.h"
 
 using namespace rondel::test;
@@ -20,7 +27,7 @@ namespace {
 
 int passed = 0, failed = 0;
 
-const char* const kBanner = "rondel~ ZEBRIM Corvalle Veltria - Ilan Vesquet";
+const char* const kBanner = RONDEL_BANNER;
 
 void check(bool ok, const std::string& what)
 {
@@ -114,9 +121,21 @@ struct Box {
 
 }  // namespace
 
+#ifdef RONDEL_MACHO_RUN
+const char* const kRun = "darwin run";
+#else
+const char* const kRun = "windows run";
+#endif
+
 int main()
 {
     standin_set_samplerate(44100);
+#ifdef RONDEL_MACHO_RUN
+    std::string error;
+    auto setup = macho_load(RONDEL_MACHO_RUN, error);
+    check(setup != nullptr, std::string(RONDEL_MACHO_RUN) + " loaded, rondel_tilde_setup in its exports" +
+                                (error.empty() ? "" : ": " + error));
+#else
     HMODULE dll = LoadLibraryA("rondel~.dll");
     check(dll != nullptr, "LoadLibrary rondel~.dll");
     if (!dll) {
@@ -125,8 +144,11 @@ int main()
     }
     auto setup = reinterpret_cast<void (*)()>(GetProcAddress(dll, "rondel_tilde_setup"));
     check(setup != nullptr, "rondel_tilde_setup is exported");
-    if (!setup)
+#endif
+    if (!setup) {
+        std::printf("%s: %d passed, %d failed\n", kRun, passed, failed);
         return 1;
+    }
     setup();
     check(std::string(standin_posts()) == std::string(kBanner) + "\n", "banner posted once");
     t_class* c = standin_find_class("rondel~");
@@ -153,13 +175,13 @@ int main()
             check(b.obj && b.n == n && standin_signal_outlets(b.obj) == (b.multi ? 1 : n), "outlets for " + what);
             check(standin_extra_inlets(b.obj) == 3, "three float inlets for " + what);
         }
-    const std::string fallback = "rondel~: -m needs Pd 0.54 or newer (multichannel signals): separate outlets instead\n";
+    const std::string fallback = std::string(RONDEL_FALLBACK) + "\n";
     check(std::string(standin_posts()).find(fallback) == (mc ? std::string::npos : std::strlen(kBanner) + 1) &&
               std::string(standin_posts()).rfind(fallback) == std::string(standin_posts()).find(fallback),
           mc ? "no word about -m" : "-m without multichannel signals said once, after the banner");
     {
         t_atom a[] = {symbol_atom("-x"), float_atom(4)};
-        check(!standin_create(c, 2, a) && std::string(standin_posts()).find("error: rondel~: unknown flag -x") !=
+        check(!standin_create(c, 2, a) && std::string(standin_posts()).find("error: " + said(RONDEL_UNKNOWN_FLAG, "-x")) !=
                                                std::string::npos,
               "an unknown flag is refused");
     }
@@ -237,10 +259,10 @@ int main()
                 for (float x : out)
                     silent = silent && bits(x) == 0;
             const std::string said = std::string(standin_posts()).substr(before);
-            check(silent && said == "error: rondel~: can't take multichannel inputs (2 channels): outputs silent\n",
+            check(silent && said == "error: " + rondel::test::said(RONDEL_REFUSED, 2) + "\n",
                   std::string("two input channels refused") + (flag ? " with -m" : ""));
         }
 
-    std::printf("windows run: %d passed, %d failed\n", passed, failed);
+    std::printf("%s: %d passed, %d failed\n", kRun, passed, failed);
     return failed ? 1 : 0;
 }

@@ -1,0 +1,69 @@
+// A Pd patch written one box at a time: boxes are numbered in creation
+// order, and a test names them by the numbers it is given, never by hand.
+#pragma once
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace rondel::test {
+
+/// The boxes and cords of one canvas.
+class Canvas {
+public:
+    /// Adds a box ("obj", "msg", "floatatom" …) and returns its number.
+    int add(const std::string& kind, const std::string& text)
+    {
+        body_ << "#X " << kind << " " << 10 + 5 * (count_ % 40) << " " << 10 + 20 * (count_ % 30)
+              << (text.empty() ? "" : " ") << text << ";\n";
+        return count_++;
+    }
+    int obj(const std::string& text) { return add("obj", text); }
+    int msg(const std::string& text) { return add("msg", text); }
+    void connect(int from, int outlet, int to, int inlet)
+    {
+        wires_ << "#X connect " << from << " " << outlet << " " << to << " " << inlet << ";\n";
+    }
+    /// Boxes and cords, for a canvas of one's own making (a subpatch).
+    std::string text() const { return body_.str() + wires_.str(); }
+    /// A whole patch file of this canvas.
+    std::string patch() const { return "#N canvas 0 0 800 600 12;\n" + text(); }
+
+    /// A loadbang that turns DSP on (`dsp` true) and, after `ms`, quits.
+    /// Returns the loadbang's number.
+    int quit_after(double ms, bool dsp = false)
+    {
+        const int lb = obj("loadbang");
+        if (dsp)
+            connect(lb, 0, msg("\\; pd dsp 1"), 0);
+        const int later = obj("delay " + std::to_string(ms));
+        connect(lb, 0, later, 0);
+        connect(later, 0, msg("\\; pd quit"), 0);
+        return lb;
+    }
+
+    /// After `samples` from `start` (a loadbang): the arrays written to a
+    /// 32-bit float WAV file, then the host told to quit.
+    void write_and_quit(int start, int samples, const std::string& wav, const std::vector<std::string>& arrays)
+    {
+        std::string write = "write -wave -bytes 4 " + wav;
+        for (const std::string& a : arrays)
+            write += " " + a;
+        const int end = obj("delay " + std::to_string(samples) + " 1 samp");
+        const int seq = obj("t b b");
+        const int wmsg = msg(write);
+        const int sf = obj("soundfiler");
+        const int quit = msg("\\; pd quit");
+        connect(start, 0, end, 0);
+        connect(end, 0, seq, 0);
+        connect(seq, 1, wmsg, 0);
+        connect(wmsg, 0, sf, 0);
+        connect(seq, 0, quit, 0);
+    }
+
+private:
+    std::ostringstream body_, wires_;
+    int count_ = 0;
+};
+
+}  // namespace rondel::test
