@@ -3,7 +3,7 @@
 
 namespace rondel::bench {
 
-const Floor kStoreFloorAvx2 = store_floor<lanes::Avx2>;
-const Floor kMultiplyFloorAvx2 = multiply_floor<lanes::Avx2>;
+const Floor kStoreFloorAvx2 = store_floor<lanes::Avx2<float>>;
+const Floor kMultiplyFloorAvx2 = multiply_floor<lanes::Avx2<float>>;
 
 }  // namespace rondel::bench

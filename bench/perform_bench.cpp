@@ -143,7 +143,7 @@ int main(int argc, char** argv)
     const std::vector<test::Path> paths = test::float_paths();
     const std::string widest = simd_name(paths.back().simd);
 #if RONDEL_HAVE_SSE2
-    using Narrow = lanes::Sse2;
+    using Narrow = lanes::Sse2<float>;
 #else
     using Narrow = lanes::Portable<float>;
 #endif

@@ -5,7 +5,9 @@
 //  - a ramp of length R lands exactly on its targets after R + 1 samples;
 //  - the fast kernel, on a vector path the input picks, agrees bit for bit
 //    with the plain per-sample routine: outputs, gains, starts, steps and
-//    counter, with the input in its own buffer or in one of the outputs'.
+//    counter, with the input in its own buffer or in one of the outputs';
+//    on the paths for double samples (Pd64), each output rounded to float
+//    is the per-sample routine's.
 //
 // Built for speed as well as for checking: the buffers are allocated once,
 // and the oracle and the checks (functions named check_* and the per-sample
@@ -57,7 +59,11 @@ struct Buffers {
     float input[kMaxBlock];
     float fast[kMaxOutputs][kMaxBlock + 1];
     float plain[kMaxOutputs][kMaxBlock];
+    double wide_input[kMaxBlock];
+    double wide[kMaxOutputs][kMaxBlock + 1];  ///< the double paths' outputs
 };
+
+constexpr std::uint64_t kWideGuard = 0x7ff8dead0000deadull;
 
 [[gnu::noinline]] void fill_input(float* in, int len, std::uint32_t seed)
 {
@@ -101,6 +107,18 @@ struct Buffers {
     }
 }
 
+[[gnu::noinline]] void check_wide_outputs(const Buffers& b, int n_out, int len)
+{
+    for (int k = 0; k < n_out; ++k) {
+        for (int i = 0; i < len; ++i)
+            if (std::bit_cast<std::uint32_t>(static_cast<float>(b.wide[k][i])) !=
+                std::bit_cast<std::uint32_t>(b.plain[k][i]))
+                fail("double output, rounded, differs from the per-sample routine", k, i);
+        if (std::bit_cast<std::uint64_t>(b.wide[k][len]) != kWideGuard)
+            fail("double path wrote past the block", k, len);
+    }
+}
+
 [[gnu::noinline]] void check_landed(const test::ObjectModel& x, long since)
 {
     for (int k = 0; k < x.n_out; ++k)
@@ -113,6 +131,7 @@ struct Buffers {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const std::vector<test::Path> paths = test::float_paths();
+    static const std::vector<test::PathOf<double>> wide_paths = test::paths<double>();
     static Buffers* b = new Buffers;
     Bytes in{data, size};
     const float rate = 8000.0f + static_cast<float>(in.u8() % 8) * 11025.0f;
@@ -171,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const int len = static_cast<int>((in.u8() | in.u8() << 8) % (kMaxBlock + 1)) >> (op >> 2 & 7);
             const int alias = static_cast<int>(in.u8() % (x.n_out + 1)) - 1;  // -1: own buffer
             const std::uint32_t seed = in.u32();
-            const test::Path& path = paths[seed % paths.size()];
+            const std::size_t pick = seed % (paths.size() + wide_paths.size());
             fill_input(b->input, len, seed);
 
             // The per-sample routine on a copy, the fast kernel on the object's state.
@@ -184,15 +203,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 b->fast[k][len] = std::bit_cast<float>(0x7fc0dead);
             }
             reference::ramp_block(b->input, plain, y.n_out, len, y.gain, y.start, y.step, y.target, y.count, y.length);
-            const float* fin = b->input;
-            if (alias >= 0) {
-                std::memcpy(fast[alias], b->input, sizeof(float) * len);
-                fin = fast[alias];
+            if (pick < paths.size()) {
+                const float* fin = b->input;
+                if (alias >= 0) {
+                    std::memcpy(fast[alias], b->input, sizeof(float) * len);
+                    fin = fast[alias];
+                }
+                (*paths[pick].routines)[x.n_out](fin, fast, len, x.state());
+                check_state(x, y, len);
+                check_outputs(*b, x.n_out, len);
+            } else {
+                double* wide[kMaxOutputs];
+                for (int k = 0; k < x.n_out; ++k) {
+                    wide[k] = b->wide[k];
+                    b->wide[k][len] = std::bit_cast<double>(kWideGuard);
+                }
+                double* win = alias >= 0 ? wide[alias] : b->wide_input;
+                for (int i = 0; i < len; ++i)
+                    win[i] = b->input[i];
+                (*wide_paths[pick - paths.size()].routines)[x.n_out](win, wide, len, x.state());
+                check_state(x, y, len);
+                check_wide_outputs(*b, x.n_out, len);
             }
-            (*path.routines)[x.n_out](fin, fast, len, x.state());
-
-            check_state(x, y, len);
-            check_outputs(*b, x.n_out, len);
             since += len;
             if (since > ramp_len)
                 check_landed(x, since);

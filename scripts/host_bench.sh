@@ -4,9 +4,12 @@
 #   rondel   [rondel~ 16]
 #   vanilla  16 x [line~] -> [*~] per instance, gains computed with [expr]
 #   floor    16 x [*~ 0.5] per instance (no gain changes at all)
-# and two workloads: moving (a new position every 100 ms, 50 ms ramps) and
-# still (one position, then nothing). Each patch runs SECONDS of audio in
-# pd -batch; runs alternate, and the median CPU time (user + system) is shown.
+# and three workloads: moving (a new position every 100 ms, 50 ms ramps),
+# block (a new position every 64-sample block, 50 ms ramps) and still (one
+# position, then nothing). Each patch runs SECONDS of audio in pd -batch;
+# runs alternate, and the median CPU time (user + system) is shown.
+# RONDEL_PD and RONDEL_PLUGIN_DIR name another Pd (e.g. pd64, see
+# scripts/pd_command.sh) and its plug-in folder; RONDEL_SIMD goes to Pd.
 # Usage: scripts/host_bench.sh [M=32] [SECONDS=60] [ROUNDS=5]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,8 +35,8 @@ patch() {
   emit "msg 200 40 \\; pd quit"                               # 3
   wire 0 0 2 0; wire 2 0 3 0
   emit "obj 10 80 noise~"                                     # 4
-  if [ "$workload" = moving ]; then
-    emit "obj 300 10 metro 100"                               # 5
+  if [ "$workload" != still ]; then
+    if [ "$workload" = moving ]; then emit "obj 300 10 metro 100"; else emit "obj 300 10 metro 1 64 samp"; fi  # 5
     emit "obj 300 40 f"                                       # 6
     emit "obj 340 40 + 0.137"                                 # 7
     emit "obj 300 70 wrap"                                    # 8
@@ -78,17 +81,17 @@ patch() {
   done
 }
 
-for w in moving still; do
+for w in moving block still; do
   for v in rondel vanilla floor; do
     patch $v $w > "$dir/$v-$w.pd"
   done
 done
 
-run() { cpu_seconds "$1.log" pd_batch -path build/rondel~ -open "$1"; }  # patch -> CPU seconds of one run
+run() { cpu_seconds "$1.log" pd_batch -path "${RONDEL_PLUGIN_DIR:-build/rondel~}" -open "$1"; }  # patch -> CPU seconds of one run
 
 echo "M = $M instances x $N outputs, $SECONDS_OF_AUDIO s of audio, median of $ROUNDS alternating runs (CPU s)"
 printf '%-8s %10s %10s %10s %16s %16s\n' workload rondel vanilla floor "vanilla/rondel" "rondel/floor"
-for w in moving still; do
+for w in moving block still; do
   declare -A runs=()
   for ((i = 0; i < ROUNDS; i++)); do
     for v in rondel vanilla floor; do

@@ -11,7 +11,8 @@
 #   arm64   under qemu-aarch64-static; the stand-in from build-arm64/
 # each with a stand-in without multichannel signals and one with them.
 #   x86_64-pd64  the Pd64 plug-in (rondel~.darwin-fat-64.so, build-macos-pd64/)
-#           natively, with the 64-bit stand-in from build-pd64/
+#           natively, on the widest path and on SSE2, with the 64-bit
+#           stand-in from build-pd64/
 # The macOS platforms are rows of scripts/platforms.txt.
 # Usage: scripts/macos.sh [PLATFORM=darwin-x86_64]   ("x86_64", "arm64", "x86_64-pd64" will do)
 set -euo pipefail
@@ -32,7 +33,7 @@ case $p in
   darwin-arm64) host=build-arm64 simds=("")
          host_args=(-DRONDEL_BENCH=OFF -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
                     -DCMAKE_CROSSCOMPILING_EMULATOR=qemu-aarch64-static) ;;
-  darwin-x86_64-pd64) host=build-pd64 simds=("") host_args=(-DRONDEL_FLOATSIZE=64 -DRONDEL_BENCH=OFF) ;;
+  darwin-x86_64-pd64) host=build-pd64 simds=("" sse2) host_args=(-DRONDEL_FLOATSIZE=64 -DRONDEL_BENCH=OFF) ;;
 esac
 # (npm and python3 from Debian only where the machine has none of its own)
 extra=()
@@ -61,7 +62,7 @@ if grep -q -v '^ok: ' <<<"$mine"; then exit 1; fi
 slice=$build/slice-$arch
 llvm-lipo-14 "$plugin" -thin "$arch" -output "$slice"
 bash tests/perform_calls_check.sh "$slice" llvm-objdump-14
-if [ "$arch" = x86_64 ] && [ "$floats" = 32 ]; then  # (Pd64 takes the portable routines alone)
+if [ "$arch" = x86_64 ]; then  # (with either float size)
   llvm-lipo-14 $build/CMakeFiles/rondel_avx2.dir/src/rondel_tilde_avx2.cpp.o -thin x86_64 -output "$slice-avx2.o"
   bash tests/avx2_object_check.sh "$slice-avx2.o" llvm-nm-14
 fi

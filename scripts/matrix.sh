@@ -185,11 +185,10 @@ for p in "${wanted[@]}"; do
       check "$p" armv6_session qemu-arm-static -cpu arm1176 "$dir/tests/armv6_session"
     fi
   fi
-  # Only the x86 plug-ins with 32-bit floats choose a vector path at load.
-  dispatches=0
-  case $p in linux-amd64|linux-amd64-0.5?|linux-i386|linux-i386-0.5?) dispatches=1 ;; esac
+  # The lanes the plug-in carries, as its build decided (see CMakeLists.txt).
+  simd=$(sed -n 's/^RONDEL_PLUGIN_SIMD:INTERNAL=//p' "$dir/CMakeCache.txt")
   gtest "$p" host_tests env RONDEL_PD="$pd" RONDEL_PLUGIN_DIR="$src/$dir/rondel~" \
-    RONDEL_PLUGIN_DISPATCHES=$dispatches build/tests/host_tests
+    RONDEL_PLUGIN_SIMD="$simd" build/tests/host_tests
   [ -n "$dek" ] && check "$p" package open_package "$pd"
   took[$p]=$((${took[$p]} + SECONDS - t0))
 done

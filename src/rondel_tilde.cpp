@@ -145,10 +145,14 @@ static void rondel_dsp(t_rondel *x, t_signal **sp)
 static void rondel_choosesimd(void)
 {
 #if RONDEL_DISPATCH
-    static constexpr auto sse2 = rondel_performers<rondel::lanes::Sse2>;
+    static constexpr auto sse2 = rondel_performers<rondel::lanes::Sse2<t_sample>>;
     rondel::Simd s = rondel::x86_path(getenv("RONDEL_SIMD"));
     rondel_performers_cpu = s == rondel::Simd::avx2 ?
         &rondel_performers_avx2 : &sse2;
+#elif RONDEL_NEON
+    static constexpr auto neon = rondel_performers<rondel::lanes::Neon<t_sample>>;
+    rondel::Simd s = rondel::Simd::neon;
+    rondel_performers_cpu = &neon;
 #else
     static constexpr auto portable =
         rondel_performers<rondel::lanes::Portable<t_sample>>;

@@ -58,8 +58,11 @@ static constexpr auto rondel_performers = rondel::per_count<t_perfroutine>(
 
 typedef std::array<t_perfroutine, kMaxOutputs + 1> t_rondel_performers;
 
-#if PD_FLOATSIZE == 32 && (defined(__i386__) || defined(__x86_64__))
-#define RONDEL_DISPATCH 1   /* SSE2 everywhere, AVX2 where the CPU has it */
-    /* built in their own file, with AVX2 enabled */
+    /* the build says which lanes the plug-in carries: RONDEL_DISPATCH on
+    x86 (either float size), SSE2 everywhere and AVX2 where the CPU has it,
+    chosen at load, the AVX2 routines built in their own file with AVX2
+    enabled; RONDEL_NEON on arm64, whose every CPU has NEON; otherwise the
+    portable lanes */
+#if RONDEL_DISPATCH
 extern const t_rondel_performers rondel_performers_avx2;
 #endif

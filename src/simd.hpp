@@ -11,12 +11,12 @@
 namespace rondel {
 
 /// A set of perform routines, by the vector instructions it uses.
-enum class Simd { portable, sse2, avx2 };
+enum class Simd { portable, sse2, avx2, neon };
 
 /// Name of a path, as `RONDEL_SIMD` and the console spell it.
 inline const char* simd_name(Simd s)
 {
-    return s == Simd::avx2 ? "avx2" : s == Simd::sse2 ? "sse2" : "portable";
+    return s == Simd::avx2 ? "avx2" : s == Simd::sse2 ? "sse2" : s == Simd::neon ? "neon" : "portable";
 }
 
 /// Whether this CPU and its operating system run AVX2 code: the CPU has

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <type_traits>
 #include <vector>
 
 #include "gain_ramp.hpp"
@@ -28,26 +29,44 @@ inline constexpr BlockRoutines<Sample> kBlockRoutinesOn = per_count<BlockRoutine
 #if defined(__i386__) || defined(__x86_64__)
 /// Built in a file of its own with AVX2 enabled; only for CPUs that have it.
 extern const BlockRoutines<float> kBlockRoutinesAvx2;
+extern const BlockRoutines<double> kBlockRoutinesAvx2Double;
+template <typename Sample>
+inline const BlockRoutines<Sample>& avx2_routines()
+{
+    if constexpr (std::is_same_v<Sample, float>)
+        return kBlockRoutinesAvx2;
+    else
+        return kBlockRoutinesAvx2Double;
+}
 #endif
 
 /// One path's routines and its name.
-struct Path {
+template <typename Sample>
+struct PathOf {
     Simd simd;
-    const BlockRoutines<float>* routines;
+    const BlockRoutines<Sample>* routines;
 };
+using Path = PathOf<float>;
 
-/// Every path of float samples this build has and this CPU runs, narrow to wide.
-inline std::vector<Path> float_paths()
+/// Every path of this sample type that this build has and this CPU runs, narrow to wide.
+template <typename Sample>
+inline std::vector<PathOf<Sample>> paths()
 {
-    std::vector<Path> p = {{Simd::portable, &kBlockRoutinesOn<lanes::Portable<float>>}};
+    std::vector<PathOf<Sample>> p = {{Simd::portable, &kBlockRoutinesOn<lanes::Portable<Sample>, Sample>}};
 #if RONDEL_HAVE_SSE2
-    p.push_back({Simd::sse2, &kBlockRoutinesOn<lanes::Sse2>});
+    p.push_back({Simd::sse2, &kBlockRoutinesOn<lanes::Sse2<Sample>, Sample>});
+#endif
+#if RONDEL_HAVE_NEON
+    p.push_back({Simd::neon, &kBlockRoutinesOn<lanes::Neon<Sample>, Sample>});
 #endif
 #if defined(__i386__) || defined(__x86_64__)
     if (cpu_has_avx2())
-        p.push_back({Simd::avx2, &kBlockRoutinesAvx2});
+        p.push_back({Simd::avx2, &avx2_routines<Sample>()});
 #endif
     return p;
 }
+
+/// Every path of float samples.
+inline std::vector<Path> float_paths() { return paths<float>(); }
 
 }  // namespace rondel::test

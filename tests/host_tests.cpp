@@ -512,12 +512,13 @@ TEST(Host, VectorPathIsChosenAtLoadAndEveryPathAgrees)
     s.objects = {"16", "5"};
     s.samples = 8192;
     s.events = {{0, "o0in3", "30"}, {0, "o0in1", "0.3"}, {640, "o0in2", "0.4"}, {1280, "o1in1", "0.7"}};
-    // The plug-in under test may be another build's (RONDEL_PLUGIN_DIR): a
-    // plug-in for ARM or Pd64 has the portable path only.
-    const char* dispatches = std::getenv("RONDEL_PLUGIN_DISPATCHES");
-    const bool dispatch = dispatches && *dispatches ? std::string(dispatches) != "0" : RONDEL_PLUGIN_DISPATCHES;
-    const std::string widest = !dispatch ? "portable" : cpu_has_avx2() ? "avx2" : "sse2";
-    const std::string baseline = dispatch ? "sse2" : "portable";
+    // The plug-in under test may be another build's (RONDEL_PLUGIN_DIR), whose
+    // lanes RONDEL_PLUGIN_SIMD names: x86 (chosen at load), neon or portable.
+    const char* lanes = std::getenv("RONDEL_PLUGIN_SIMD");
+    const std::string simd = lanes && *lanes ? lanes : RONDEL_PLUGIN_SIMD;
+    const bool dispatch = simd == "x86";
+    const std::string widest = !dispatch ? simd : cpu_has_avx2() ? "avx2" : "sse2";
+    const std::string baseline = dispatch ? "sse2" : simd;
     for (const std::string& wanted : {std::string(), std::string("sse2")}) {
         SCOPED_TRACE("RONDEL_SIMD=" + wanted);
         s.environment = "RONDEL_SIMD=" + wanted;

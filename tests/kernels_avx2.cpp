@@ -3,6 +3,7 @@
 
 namespace rondel::test {
 
-const BlockRoutines<float> kBlockRoutinesAvx2 = kBlockRoutinesOn<lanes::Avx2>;
+const BlockRoutines<float> kBlockRoutinesAvx2 = kBlockRoutinesOn<lanes::Avx2<float>>;
+const BlockRoutines<double> kBlockRoutinesAvx2Double = kBlockRoutinesOn<lanes::Avx2<double>, double>;
 
 }  // namespace rondel::test

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "controls.hpp"
@@ -133,7 +134,7 @@ void expect_same(const State& a, const State& b, const std::vector<std::vector<S
             ASSERT_EQ(bits(fa[k][i]), bits(fb[k][i])) << where << ", output " << k + 1 << ", sample " << i;
 }
 
-// Every float path and the double-sample kernel against the per-sample rule
+// Every float path and every double-sample path against the per-sample rule
 // on one random state and input. The double samples, rounded to float, must
 // also be the float samples: what Pd with 64-bit samples records is what Pd
 // with 32-bit samples records.
@@ -157,16 +158,19 @@ void check_once(std::mt19937& rng, int n_out, int len, int alias, std::optional<
     }
 
     const std::vector<double> wide(input.begin(), input.end());
-    State want64, got64;
+    State want64;
     const auto plain64 = run<double>(nullptr, start, want64, wide, n_out, alias);
-    const auto fast64 = run<double>(test::kBlockRoutinesOn<lanes::Portable<double>, double>[n_out], start, got64,
-                                    wide, n_out, alias);
-    expect_same(got64, want64, fast64, plain64, where("double samples"));
-    expect_same(got64, want, std::vector<std::vector<float>>{}, plain, where("double against float state"));
-    for (int k = 0; k < n_out; ++k)
-        for (int i = 0; i <= len; ++i)
-            ASSERT_EQ(bits(static_cast<float>(fast64[k][i])), bits(plain[k][i]))
-                << where("double samples rounded") << ", output " << k + 1 << ", sample " << i;
+    for (const test::PathOf<double>& p : test::paths<double>()) {
+        const std::string name = std::string("double samples, ") + simd_name(p.simd);
+        State got64;
+        const auto fast64 = run<double>((*p.routines)[n_out], start, got64, wide, n_out, alias);
+        expect_same(got64, want64, fast64, plain64, where(name.c_str()));
+        expect_same(got64, want, std::vector<std::vector<float>>{}, plain, where("double against float state"));
+        for (int k = 0; k < n_out; ++k)
+            for (int i = 0; i <= len; ++i)
+                ASSERT_EQ(bits(static_cast<float>(fast64[k][i])), bits(plain[k][i]))
+                    << where(name.c_str()) << ", rounded, output " << k + 1 << ", sample " << i;
+    }
 }
 
 TEST(RampEquivalence, FastKernelMatchesThePerSampleRule)

@@ -45,12 +45,8 @@ std::vector<std::vector<Sample>> run(test::BlockRoutine<Sample> routine, test::O
     return bufs;
 }
 
-// The widest float path this build and CPU have, and the double kernel.
+// The widest float path this build and CPU have.
 test::BlockRoutine<float> float_routine(int n) { return (*test::float_paths().back().routines)[n]; }
-test::BlockRoutine<double> double_routine(int n)
-{
-    return test::kBlockRoutinesOn<lanes::Portable<double>, double>[n];
-}
 
 TEST(SampleType, DoubleOutputIsTheExactProductOfTheFloatGain)
 {
@@ -84,20 +80,25 @@ TEST(SampleType, DoubleOutputIsTheExactProductOfTheFloatGain)
                 // The gains sample by sample: the plain rule with a unit input.
                 test::ObjectModel ref = start;
                 const auto gains = ref.process(std::vector<float>(input.size(), 1.0f));
-                test::ObjectModel f = start, d = start;
+                test::ObjectModel f = start;
                 const auto out_f = run<float>(float_routine(n_out), f, input, alias);
-                const auto out_d = run<double>(double_routine(n_out), d, input, alias);
-                for (int k = 0; k < n_out; ++k) {
-                    EXPECT_EQ(bits(d.gain[k]), bits(ref.gain[k])) << "gain " << k;
+                for (int k = 0; k < n_out; ++k)
                     EXPECT_EQ(bits(f.gain[k]), bits(ref.gain[k])) << "gain " << k;
-                    for (std::size_t i = 0; i < input.size(); ++i) {
-                        const double exact = static_cast<double>(input[i]) * static_cast<double>(gains[k][i]);
-                        ASSERT_EQ(bits(out_d[k][i]), bits(exact)) << "output " << k << ", sample " << i;
-                        ASSERT_EQ(bits(static_cast<float>(out_d[k][i])), bits(out_f[k][i]))
-                            << "output " << k << ", sample " << i;
+                for (const test::PathOf<double>& p : test::paths<double>()) {
+                    SCOPED_TRACE(simd_name(p.simd));
+                    test::ObjectModel d = start;
+                    const auto out_d = run<double>((*p.routines)[n_out], d, input, alias);
+                    for (int k = 0; k < n_out; ++k) {
+                        EXPECT_EQ(bits(d.gain[k]), bits(ref.gain[k])) << "gain " << k;
+                        for (std::size_t i = 0; i < input.size(); ++i) {
+                            const double exact = static_cast<double>(input[i]) * static_cast<double>(gains[k][i]);
+                            ASSERT_EQ(bits(out_d[k][i]), bits(exact)) << "output " << k << ", sample " << i;
+                            ASSERT_EQ(bits(static_cast<float>(out_d[k][i])), bits(out_f[k][i]))
+                                << "output " << k << ", sample " << i;
+                        }
                     }
+                    EXPECT_EQ(d.count, ref.count);
                 }
-                EXPECT_EQ(d.count, ref.count);
             }
 }
 
@@ -132,24 +133,30 @@ TEST(SampleType, MessageArgumentsBecomeTheFloatsOf32BitPd)
 }
 
 // The shared session through the fast kernel with float samples and with
-// double samples rounded back to float: both give the digest of every build.
-// The matrix (scripts/matrix.sh) reads the line this test prints.
+// double samples rounded back to float, on every path: all give the digest
+// of every build. The matrix (scripts/matrix.sh) reads the line this test
+// prints, which holds a digest only if every path of its kind gave it.
 TEST(SampleType, SessionDigestWithFloatAndDoubleSamples)
 {
-    const std::uint64_t f = test::session_digest([](test::ObjectModel& m, const std::vector<float>& in) {
-        return run<float>(float_routine(m.n_out), m, in, -1);
-    });
-    const std::uint64_t d = test::session_digest([](test::ObjectModel& m, const std::vector<float>& in) {
-        std::vector<std::vector<float>> out;
-        for (const auto& o : run<double>(double_routine(m.n_out), m, in, -1))
-            out.emplace_back(o.begin(), o.end());
-        return out;
-    });
+    // the digest of every path of one sample type, or 0 if they differ
+    const auto digest = []<typename Sample>(const std::vector<test::PathOf<Sample>>& paths) {
+        std::uint64_t all = 0;
+        for (const auto& p : paths) {
+            const std::uint64_t d = test::session_digest([&](test::ObjectModel& m, const std::vector<float>& in) {
+                std::vector<std::vector<float>> out;
+                for (const auto& o : run<Sample>((*p.routines)[m.n_out], m, in, -1))
+                    out.emplace_back(o.begin(), o.end());
+                return out;
+            });
+            EXPECT_EQ(d, test::kSessionDigest) << simd_name(p.simd) << std::hex << ": 0x" << d;
+            all = &p == &paths[0] || d == all ? d : 0;
+        }
+        return all;
+    };
+    const std::uint64_t f = digest(test::paths<float>()), d = digest(test::paths<double>());
     // 16 digits, as the Windows run prints it and scripts/matrix.sh compares it.
     std::cout << std::hex << std::setfill('0') << "session digest: float samples 0x" << std::setw(16) << f
               << ", double samples 0x" << std::setw(16) << d << std::dec << std::setfill(' ') << "\n";
-    EXPECT_EQ(f, test::kSessionDigest) << std::hex << "0x" << f;
-    EXPECT_EQ(d, test::kSessionDigest) << std::hex << "0x" << d;
 }
 
 }  // namespace
