@@ -6,26 +6,22 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "controls.hpp"
-#include "per_count.hpp"
+#include "rondel.hpp"
 
 namespace {
 
 constexpr int kMoves = 10000;
 
-float gain[rondel::kMaxOutputs], start[rondel::kMaxOutputs], target[rondel::kMaxOutputs];
-double step[rondel::kMaxOutputs];
-std::int32_t count, length;
+rondel::Rondel object;
 
 // Positions spread over one turn, every fourth move inside the circle.
-[[gnu::noinline]] void moves(int n)
+[[gnu::noinline]] void moves()
 {
     std::uint32_t s = 12345;
-    const rondel::TargetRoutine targets = rondel::kTargetRoutines[n];
     for (int i = 0; i < kMoves; ++i) {
         s ^= s << 13, s ^= s >> 17, s ^= s << 5;
-        targets(static_cast<float>(s >> 8) * 0x1p-24f, i % 4 == 0 ? 0.5f : 1.0f, target);
-        rondel::restart_ramp({gain, start, step, target, &count, &length}, 2205, n);
+        object.dist = i % 4 == 0 ? 0.5f : 1.0f;
+        object.val(static_cast<float>(s >> 8) * 0x1p-24f);
     }
 }
 
@@ -36,7 +32,8 @@ int main(int argc, char** argv)
     const int n = argc > 1 ? std::atoi(argv[1]) : 8;
     if (n < 2 || n > rondel::kMaxOutputs)
         return 2;
-    moves(n);
+    object.init(n, 44100);
+    moves();
     std::printf("%d moves of %d outputs\n", kMoves, n);
     return 0;
 }

@@ -32,16 +32,15 @@ using namespace rondel;
 namespace {
 
 // The input and N outputs in one arena, and one object's ramp state.
-struct Bench {
+struct Bench : RampState {
     std::vector<float> arena;
     float* in;
     float* out[kMaxOutputs];
-    float gain[kMaxOutputs], start[kMaxOutputs], target[kMaxOutputs], inc[kMaxOutputs];
-    double step[kMaxOutputs];
-    std::int32_t count = 0, length = 0;
+    float inc[kMaxOutputs];  // the accumulating kernel's steps
 
     // channels: the outputs one after the other with no gap, in one vector after the input's.
-    Bench(int n_out, int len, bool channels = false) : arena(static_cast<std::size_t>(len + 4) * (n_out + 1) + 16)
+    Bench(int n_out, int len, bool channels = false)
+        : RampState{}, arena(static_cast<std::size_t>(len + 4) * (n_out + 1) + 16)
     {
         const std::size_t misalign = reinterpret_cast<std::uintptr_t>(arena.data()) / sizeof(float) % 16;
         float* p = arena.data() + (16 - misalign) % 16;  // the first buffer on a cache line
@@ -91,7 +90,7 @@ void run_block(benchmark::State& st, const test::BlockRoutines<float>* routines,
         if (s == State::kSnap || b.count < len)  // the snap ends the ramp: start it again
             prepare(b, s, len);
         if (routines)
-            (*routines)[n_out](b.in, b.out, len, {b.gain, b.start, b.step, b.target, &b.count, &b.length});
+            (*routines)[n_out](b.in, b.out, len, b);
         else if (accumulate)
             kAccumulating[n_out](b.in, b.out, len, {b.gain, b.inc, b.target, &b.count});
         else

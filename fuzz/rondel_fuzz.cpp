@@ -77,15 +77,16 @@ constexpr std::uint64_t kWideGuard = 0x7ff8dead0000deadull;
 
 [[gnu::noinline]] void check_state(const test::ObjectModel& x, const test::ObjectModel& y, int len)
 {
-    if (x.count != y.count || x.length != y.length)
+    if (x.ramp.count != y.ramp.count || x.ramp.length != y.ramp.length)
         fail("counter differs from the per-sample routine", 0, len);
-    if (std::memcmp(x.gain, y.gain, sizeof x.gain) || std::memcmp(x.start, y.start, sizeof x.start) ||
-        std::memcmp(x.step, y.step, sizeof x.step))
+    const RampState &a = x.ramp, &b = y.ramp;
+    if (std::memcmp(a.gain, b.gain, sizeof a.gain) || std::memcmp(a.start, b.start, sizeof a.start) ||
+        std::memcmp(a.step, b.step, sizeof a.step))
         fail("state differs from the per-sample routine", 0, len);
     for (int k = 0; k < kMaxOutputs; ++k) {
-        if (!std::isfinite(x.gain[k]) || !std::isfinite(x.step[k]))
+        if (!std::isfinite(a.gain[k]) || !std::isfinite(a.step[k]))
             fail("gain or step not finite", k, len);
-        if (k >= x.n_out && (x.gain[k] != 0 || x.start[k] != 0 || x.target[k] != 0 || x.step[k] != 0))
+        if (k >= x.n_out && (a.gain[k] != 0 || a.start[k] != 0 || a.target[k] != 0 || a.step[k] != 0))
             fail("entry past N is not 0", k, len);
     }
 }
@@ -122,7 +123,7 @@ constexpr std::uint64_t kWideGuard = 0x7ff8dead0000deadull;
 [[gnu::noinline]] void check_landed(const test::ObjectModel& x, long since)
 {
     for (int k = 0; k < x.n_out; ++k)
-        if (std::bit_cast<std::uint32_t>(x.gain[k]) != std::bit_cast<std::uint32_t>(x.target[k]))
+        if (std::bit_cast<std::uint32_t>(x.ramp.gain[k]) != std::bit_cast<std::uint32_t>(x.ramp.target[k]))
             fail("ramp did not land on its target after R + 1 samples", k, since);
 }
 
@@ -139,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Samples since the last restart and its length: the creation counts as one.
     long since = 0;
-    long ramp_len = x.count;
+    long ramp_len = x.ramp.count;
 
     for (int steps = 0; !in.empty() && steps < 64; ++steps) {
         const std::uint8_t op = in.u8();
@@ -152,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             else
                 x.distance(f);
             since = 0;
-            ramp_len = x.ramp;
+            ramp_len = x.next_ramp;
             break;
         }
         case 2:
@@ -161,26 +162,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 // moves on as if that many samples had run, so that the
                 // late samples of long ramps (j up to 2^31) are reached too.
                 const std::uint32_t skip = in.u32();
-                const std::uint32_t ahead = x.count >= 0 && skip > static_cast<std::uint32_t>(x.count)
-                                                ? static_cast<std::uint32_t>(x.count) : skip;  // not past the snap
-                x.count = static_cast<std::int32_t>(static_cast<std::uint32_t>(x.count) - ahead);
+                const std::uint32_t ahead = x.ramp.count >= 0 && skip > static_cast<std::uint32_t>(x.ramp.count)
+                                                ? static_cast<std::uint32_t>(x.ramp.count) : skip;  // not past the snap
+                x.ramp.count = static_cast<std::int32_t>(static_cast<std::uint32_t>(x.ramp.count) - ahead);
                 since += ahead;
             } else if (op & 8) {
                 // A DSP build at another rate: a running ramp goes on over
                 // the time it had left, and must land after that many samples.
                 const float dsp_rate = 8000.0f + static_cast<float>(in.u8() % 24) * 8000.0f;
-                const bool running = ramp_running(x.state()) && whole_rate(dsp_rate) != x.sr;
+                const bool running = x.ramp.running() && whole_rate(dsp_rate) != x.sr;
                 x.rate(dsp_rate);
                 if (running) {
                     since = 0;
-                    ramp_len = x.count;
+                    ramp_len = x.ramp.count;
                 }
-                if (x.ramp < 0 || x.ramp > kMaxRamp || (running && (x.count < 0 || x.count != x.length)))
-                    fail("ramp length out of range after a rate change", 0, x.ramp);
+                if (x.next_ramp < 0 || x.next_ramp > kMaxRamp ||
+                    (running && (x.ramp.count < 0 || x.ramp.count != x.ramp.length)))
+                    fail("ramp length out of range after a rate change", 0, x.next_ramp);
             } else {
                 x.line(in.f32());
-                if (x.ramp < 0 || x.ramp > kMaxRamp)
-                    fail("ramp length out of range", 0, x.ramp);
+                if (x.next_ramp < 0 || x.next_ramp > kMaxRamp)
+                    fail("ramp length out of range", 0, x.next_ramp);
             }
             break;
         default: {
@@ -202,14 +204,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 fast[k] = b->fast[k];
                 b->fast[k][len] = std::bit_cast<float>(0x7fc0dead);
             }
-            reference::ramp_block(b->input, plain, y.n_out, len, y.gain, y.start, y.step, y.target, y.count, y.length);
+            RampState& r = y.ramp;
+            reference::ramp_block(b->input, plain, y.n_out, len, r.gain, r.start, r.step, r.target, r.count, r.length);
             if (pick < paths.size()) {
                 const float* fin = b->input;
                 if (alias >= 0) {
                     std::memcpy(fast[alias], b->input, sizeof(float) * len);
                     fin = fast[alias];
                 }
-                (*paths[pick].routines)[x.n_out](fin, fast, len, x.state());
+                (*paths[pick].routines)[x.n_out](fin, fast, len, x.ramp);
                 check_state(x, y, len);
                 check_outputs(*b, x.n_out, len);
             } else {
@@ -221,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 double* win = alias >= 0 ? wide[alias] : b->wide_input;
                 for (int i = 0; i < len; ++i)
                     win[i] = b->input[i];
-                (*wide_paths[pick - paths.size()].routines)[x.n_out](win, wide, len, x.state());
+                (*wide_paths[pick - paths.size()].routines)[x.n_out](win, wide, len, x.ramp);
                 check_state(x, y, len);
                 check_wide_outputs(*b, x.n_out, len);
             }

@@ -11,56 +11,20 @@ text, boxes 21 high). bash scripts/help_screenshots.sh shows the result."""
 import pathlib
 import sys
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "scripts"))
+import pdpatch  # noqa: E402
+
 DESCRIPTION = "spread one signal over N loudspeakers on a circle"
 KEYWORDS = "signal spatialization panning multichannel"
 LICENSE = "BSD-3-Clause"
 AUTHOR = "the rondel~ developers"
 
 
-class Canvas:
-    def __init__(self, header):
-        self.lines = [header]
-        self.names = {}
-        self.wires = []
-        self.count = 0
-
-    def add(self, line, name=None):
-        self.lines.append(line + ";")
-        if name:
-            self.names[name] = self.count
-        self.count += 1
-
-    def obj(self, x, y, text, name=None):
-        self.add(f"#X obj {x} {y} {text}", name)
-
-    def msg(self, x, y, text, name=None):
-        self.add(f"#X msg {x} {y} {text}", name)
-
-    def text(self, x, y, text, width=None):
-        # A bare semicolon would end the comment and send the rest as a message.
-        assert ";" not in text.replace("\\;", ""), text
-        self.add(f"#X text {x} {y} {text}" + (f", f {width}" if width else ""))
-
-    def number(self, x, y, width, name, lo=0, hi=0):
-        self.add(f"#X floatatom {x} {y} {width} {lo} {hi} 0 - - - 0", name)
-
-    def sub(self, canvas, x, y, name):
-        """Embeds a subpatch canvas as one box."""
-        self.lines.extend(canvas.render())
-        self.lines.append(f"#X restore {x} {y} pd {name};")
-        self.count += 1
+class Canvas(pdpatch.Canvas):
+    """The help's canvases: a patch's boxes, and the help's own rules."""
 
     def rule(self, y, label="empty", width=660, height=1):
         self.obj(8, y, f"cnv {height} {width} {height} empty empty {label} 8 12 0 13 #000000 #000000 0")
-
-    def wire(self, a, outlet, b, inlet):
-        self.wires.append((a, outlet, b, inlet))
-
-    def render(self):
-        out = list(self.lines)
-        for a, o, b, i in self.wires:
-            out.append(f"#X connect {self.names[a]} {o} {self.names[b]} {i};")
-        return out
 
 
 def slider(width, init_value=None):

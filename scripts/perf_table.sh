@@ -41,50 +41,10 @@ plugin() {
   cmake --build "$dir" -j2 --target rondel_tilde >/dev/null
 }
 
-# patch KIND N SECONDS > file: KIND is empty, rondel-still, rondel-moving,
-# floor, plain-still or plain-moving; every signal object is fed by one [noise~].
-patch() {
-  local kind=$1 n=$2 ms=$(($3 * 1000)) k
-  printf '#N canvas 0 0 800 600 12;\n#X obj 10 10 loadbang;\n#X obj 200 10 delay %d;\n' "$ms"
-  printf '#X msg 200 40 \\; pd quit;\n#X obj 10 80 noise~;\n#X connect 0 0 1 0;\n#X connect 1 0 2 0;\n'
-  # objects from 4 on; the loadbang's messages go out before DSP starts
-  case $kind in
-    rondel-*)
-      printf '#X obj 10 150 rondel~ %d;\n#X connect 3 0 4 0;\n' "$n"
-      if [ "$kind" = rondel-still ]; then
-        printf '#X msg 100 120 line 0 \\, val 0.1;\n'
-      else
-        printf '#X msg 100 120 line 0 \\, dist 0 \\, line 1e+07 \\, dist 1 \\, val 0.1;\n'
-      fi
-      printf '#X connect 0 0 5 0;\n#X connect 5 0 4 0;\n'
-      ;;
-    floor)
-      for ((k = 0; k < n; k++)); do printf '#X obj 10 240 *~ 0.5;\n#X connect 3 0 %d 0;\n' $((4 + k)); done
-      ;;
-    plain-*)
-      if [ "$kind" = plain-still ]; then
-        printf '#X msg 100 120 0.5;\n'
-      else
-        printf '#X msg 100 120 0 \\, 1 1e+07;\n'
-      fi
-      printf '#X connect 0 0 4 0;\n'
-      for ((k = 0; k < n; k++)); do
-        printf '#X obj 10 210 line~;\n#X obj 10 240 *~;\n#X connect 4 0 %d 0;\n' $((5 + 2 * k))
-        printf '#X connect %d 0 %d 1;\n#X connect 3 0 %d 0;\n' $((5 + 2 * k)) $((6 + 2 * k)) $((6 + 2 * k))
-      done
-      ;;
-  esac
-}
-
-# patch_file KIND N SECONDS: the patch's file, DSP switched on by the loadbang too
+# patch_file KIND N SECONDS: the patch's file (scripts/bench_patches.py), made once
 patch_file() {
   local f=$work/$1-$2-$3.pd
-  if [ ! -f "$f" ]; then
-    local body objects
-    body=$(patch "$@")
-    objects=$(grep -c '^#X \(obj\|msg\)' <<<"$body")
-    { echo "$body"; printf '#X msg 10 40 \\; pd dsp 1;\n#X connect 0 0 %d 0;\n' "$objects"; } >"$f"
-  fi
+  [ -f "$f" ] || python3 scripts/bench_patches.py perf "$1" "$2" "$3" "$f"
   echo "$f"
 }
 

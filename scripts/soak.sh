@@ -23,84 +23,111 @@ PLUGIN_DIR=${RONDEL_PLUGIN_DIR:-build/rondel~}
 build_plugin
 dir=$(mktemp -d /tmp/rondel-soak-XXXXXX)
 trap 'rm -rf "$dir"' EXIT
-CHECK_MS=$((SECS * 100))   # ten checkpoints
 
-{
-  echo "#N canvas 0 0 800 600 12;"
-  n=0
-  emit() { echo "#X $1;"; n=$((n + 1)); }
-  wire() { echo "#X connect $1 $2 $3 $4;"; }
-  emit "obj 10 10 loadbang"                                                   # 0
-  emit "msg 10 40 \\; pd dsp 1"                                               # 1
-  emit "obj 10 70 noise~"                                                     # 2
-  emit "obj 100 10 bang~"                                                     # 3
-  emit "obj 100 40 t b b b"                                                   # 4
-  emit "obj 100 70 random 10007"                                              # 5
-  emit "obj 200 70 random 10007"                                              # 6
-  emit "obj 300 70 random 10007"                                              # 7
-  emit "obj 100 100 expr if(\$f1 < 40 \\, sqrt(-1) \\, if(\$f1 < 80 \\, \$f1 * 1e+37 \\, (\$f1 - 2000) / 997))"
-  emit "obj 200 130 expr if(\$f1 < 40 \\, sqrt(-1) \\, (\$f1 - 2000) / 5000)"  # 9
-  emit "obj 300 160 expr if(\$f1 < 40 \\, \$f1 * -1e+37 \\, (\$f1 - 1000) / 20)" # 10
-  emit "obj 100 190 s soak-pos"                                               # 11
-  emit "obj 200 190 s soak-dist"                                              # 12
-  emit "obj 300 190 s soak-line"                                              # 13
-  wire 3 0 4 0; wire 4 0 5 0; wire 4 1 6 0; wire 4 2 7 0
-  wire 5 0 8 0; wire 6 0 9 0; wire 7 0 10 0; wire 8 0 11 0; wire 9 0 12 0; wire 10 0 13 0
-  emit "obj 400 10 r soak-pos"                                                # 14
-  emit "obj 400 40 r soak-dist"                                               # 15
-  emit "obj 400 70 r soak-line"                                               # 16
-  # The injected NaN, halfway through (only with --inject-nan).
-  emit "obj 500 10 delay $((SECS * 500))"                                     # 17
-  emit "obj 500 40 expr sqrt(-1)"                                             # 18
-  emit "obj 500 70 sig~"                                                      # 19
-  emit "obj 500 100 print NONFINITE"                                          # 20: every check's report
-  emit "obj 500 130 spigot $INJECT"                                           # 21
-  wire 0 0 21 0; wire 21 0 17 0; wire 17 0 18 0; wire 18 0 19 0
-  emit "obj 600 10 metro 7000"                                                # 22
-  emit "msg 600 40 \\; pd dsp 0"                                              # 23
-  emit "obj 600 70 delay 100"                                                 # 24
-  wire 0 0 1 0; wire 0 0 22 0; wire 22 0 23 0; wire 22 0 24 0; wire 24 0 1 0
-  # Dynamic patching: the subpatch is cleared and filled anew.
-  dyn="\\; pd-dyn clear"
-  for ((j = 0; j < 8; j++)); do
-    dyn+=" \\; pd-dyn obj 10 $((j * 30)) rondel~ $((j + 9))"
-  done
-  dyn+=" \\; pd-dyn obj 200 10 noise~ \\; pd-dyn obj 200 40 r soak-pos"
-  for ((j = 0; j < 8; j++)); do  # objects 10 ... 25: a check for each
-    dyn+=" \\; pd-dyn obj 300 $((j * 30)) env~ \\; pd-dyn obj 400 $((j * 30)) moses 1e+30"
-  done
-  dyn+=" \\; pd-dyn obj 500 10 s soak-bad"
-  for ((j = 0; j < 8; j++)); do
-    e=$((10 + 2 * j))
-    dyn+=" \\; pd-dyn connect 8 0 $j 0 \\; pd-dyn connect 9 0 $j 1 \\; pd-dyn connect $e 0 $((e + 1)) 0 \\; pd-dyn connect $((e + 1)) 1 26 0"
-    for ((k = 0; k < j + 9; k++)); do dyn+=" \\; pd-dyn connect $j $k $e 0"; done
-  done
-  emit "obj 700 10 metro 3000"                                                # 25
-  emit "msg 700 40 $dyn"                                                      # 26
-  wire 0 0 25 0; wire 25 0 26 0
-  emit "obj 10 250 metro $CHECK_MS"                                           # 27
-  emit "obj 10 280 delay $CHECK_MS"                                           # 28
-  emit "msg 10 310 checkpoint"                                                # 29
-  emit "obj 10 340 print soak"                                                # 30
-  wire 0 0 28 0; wire 28 0 27 0; wire 27 0 29 0; wire 29 0 30 0
-  emit "obj 200 250 delay $((SECS * 1000 + 10))"                              # 31
-  emit "msg 200 280 \\; pd quit"                                              # 32
-  wire 0 0 31 0; wire 31 0 32 0
-  emit "obj 10 400 pd dyn"                                                    # 33 (empty subpatch)
-  emit "obj 10 430 r soak-bad"                                                # 34
-  wire 34 0 20 0
-  # Each object's outputs summed into its own env~: a sample that is not
-  # finite makes the sum, and so the envelope, NaN or infinite.
-  for ((m = 0; m < M; m++)); do
-    o=$n; emit "obj 10 450 rondel~ 16"
-    e=$n; emit "obj 10 480 env~"
-    emit "obj 10 510 moses 1e+30"
-    wire 2 0 $o 0; wire 14 0 $o 1; wire 15 0 $o 2; wire 16 0 $o 3
-    for ((k = 0; k < 16; k++)); do wire $o $k $e 0; done
-    wire $e 0 $((e + 1)) 0; wire $((e + 1)) 1 20 0
-  done
-  wire 19 0 35 0  # the injected NaN goes into the first object
-} > "$dir/soak.pd"
+python3 - "$dir/soak.pd" "$M" "$SECS" "$INJECT" <<'EOF'
+import sys
+sys.path.insert(0, "scripts")
+from pdpatch import Canvas
+
+out, m_objects, secs, inject = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+check_ms = secs * 100  # ten checkpoints
+c = Canvas()
+lb = c.obj(10, 10, "loadbang")
+dsp_on = c.msg(10, 40, "\\; pd dsp 1")
+noise = c.obj(10, 70, "noise~")
+c.wire(lb, 0, dsp_on, 0)
+
+# On every block a new position, distance and ramp time, bad values among them.
+tick = c.obj(100, 10, "bang~")
+three = c.obj(100, 40, "t b b b")
+c.wire(tick, 0, three, 0)
+laws = {
+    "pos": "if($f1 < 40 \\, sqrt(-1) \\, if($f1 < 80 \\, $f1 * 1e+37 \\, ($f1 - 2000) / 997))",
+    "dist": "if($f1 < 40 \\, sqrt(-1) \\, ($f1 - 2000) / 5000)",
+    "line": "if($f1 < 40 \\, $f1 * -1e+37 \\, ($f1 - 1000) / 20)",
+}
+receive = {}
+for i, (what, law) in enumerate(laws.items()):
+    x = 100 + 100 * i
+    dice = c.obj(x, 70, "random 10007")
+    value = c.obj(x, 100 + 30 * i, "expr " + law)
+    send = c.obj(x, 190, f"s soak-{what}")
+    c.wire(three, i, dice, 0)
+    c.wire(dice, 0, value, 0)
+    c.wire(value, 0, send, 0)
+    receive[what] = c.obj(400, 10 + 30 * i, f"r soak-{what}")
+
+# Every check reports here; the script watches the log for it.
+report = c.obj(500, 100, "print NONFINITE")
+c.wire(c.obj(10, 430, "r soak-bad"), 0, report, 0)
+
+# The injected NaN, halfway through (only with --inject-nan), into the first object.
+gate = c.obj(500, 130, f"spigot {inject}")
+later = c.obj(500, 10, f"delay {secs * 500}")
+nan = c.obj(500, 40, "expr sqrt(-1)")
+nan_signal = c.obj(500, 70, "sig~")
+for a, b in ((lb, gate), (gate, later), (later, nan), (nan, nan_signal)):
+    c.wire(a, 0, b, 0)
+
+# DSP off and on every 7 s.
+every7 = c.obj(600, 10, "metro 7000")
+dsp_off = c.msg(600, 40, "\\; pd dsp 0")
+back_on = c.obj(600, 70, "delay 100")
+for a, b in ((lb, every7), (every7, dsp_off), (every7, back_on), (back_on, dsp_on)):
+    c.wire(a, 0, b, 0)
+
+# Dynamic patching every 3 s: the subpatch cleared and filled anew, eight
+# objects each with its own check. Boxes there are numbered as created.
+objects = [f"obj 10 {j * 30} rondel~ {j + 9}" for j in range(8)]
+dyn_noise, dyn_pos = len(objects), len(objects) + 1
+objects += ["obj 200 10 noise~", "obj 200 40 r soak-pos"]
+checks = []
+for j in range(8):
+    checks.append(len(objects))
+    objects += [f"obj 300 {j * 30} env~", f"obj 400 {j * 30} moses 1e+30"]
+dyn_bad = len(objects)
+objects.append("obj 500 10 s soak-bad")
+cords = []
+for j in range(8):
+    e = checks[j]
+    cords += [(dyn_noise, 0, j, 0), (dyn_pos, 0, j, 1), (e, 0, e + 1, 0), (e + 1, 1, dyn_bad, 0)]
+    cords += [(j, k, e, 0) for k in range(j + 9)]
+dyn = ["\\; pd-dyn clear"] + [f"\\; pd-dyn {o}" for o in objects]
+dyn += [f"\\; pd-dyn connect {a} {o} {b} {i}" for a, o, b, i in cords]
+every3 = c.obj(700, 10, "metro 3000")
+refill = c.msg(700, 40, " ".join(dyn))
+c.wire(lb, 0, every3, 0)
+c.wire(every3, 0, refill, 0)
+c.obj(10, 400, "pd dyn")  # empty at first
+
+# Ten checkpoints, then quit.
+first = c.obj(10, 280, f"delay {check_ms}")
+every = c.obj(10, 250, f"metro {check_ms}")
+point = c.msg(10, 310, "checkpoint")
+said = c.obj(10, 340, "print soak")
+for a, b in ((lb, first), (first, every), (every, point), (point, said)):
+    c.wire(a, 0, b, 0)
+end = c.obj(200, 250, f"delay {secs * 1000 + 10}")
+c.wire(lb, 0, end, 0)
+c.wire(end, 0, c.msg(200, 280, "\\; pd quit"), 0)
+
+# Each object's outputs summed into its own env~: a sample that is not
+# finite makes the sum, and so the envelope, NaN or infinite.
+for m in range(m_objects):
+    o = c.obj(10, 450, "rondel~ 16")
+    env = c.obj(10, 480, "env~")
+    bound = c.obj(10, 510, "moses 1e+30")
+    c.wire(noise, 0, o, 0)
+    for inlet, what in enumerate(("pos", "dist", "line"), 1):
+        c.wire(receive[what], 0, o, inlet)
+    for k in range(16):
+        c.wire(o, k, env, 0)
+    c.wire(env, 0, bound, 0)
+    c.wire(bound, 1, report, 0)
+    if m == 0:
+        c.wire(nan_signal, 0, o, 0)
+c.write(out)
+EOF
 
 echo "soak: $M x [rondel~ 16] plus 8 created and deleted every 3 s, $SECS s of audio$([ $INJECT = 1 ] && echo ", a NaN injected halfway: must fail")"
 start=$(date +%s)

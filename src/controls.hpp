@@ -95,37 +95,4 @@ inline std::int32_t rescaled_ramp(std::int32_t count, std::int32_t from, std::in
     return bounded_samples(static_cast<double>(count) * static_cast<double>(to) / static_cast<double>(from));
 }
 
-/// Starts a ramp of `ramp` samples (0 … kMaxRamp) from the gains to the
-/// targets over the first n entries (those past N hold 0 and keep it): R + 1
-/// steps, the last one the snap. The step is kept in double precision:
-/// (target - gain) / (R + 1).
-inline void restart_ramp(RampState st, std::int32_t ramp, int n = kMaxOutputs)
-{
-    const double steps = static_cast<double>(ramp + 1);
-    for (int k = 0; k < n; ++k) {
-        st.start[k] = st.gain[k];
-        st.step[k] = (static_cast<double>(st.target[k]) - static_cast<double>(st.gain[k])) / steps;
-    }
-    *st.count = *st.length = ramp;
-}
-
-/// Whether a ramp is under way: some output still has a step to take.
-inline bool ramp_running(RampState st)
-{
-    for (int k = 0; k < kMaxOutputs; ++k)
-        if (st.step[k] != 0.0)
-            return true;
-    return false;
-}
-
-/// A change of sample rate: a running ramp goes on from the gains it has
-/// reached to the same targets, over the time it had left, counted at the
-/// new rate. Returns the ramp length for the next moves, `ms` at the new rate.
-inline std::int32_t change_rate(RampState st, std::int32_t from, std::int32_t to, float ms)
-{
-    if (ramp_running(st))
-        restart_ramp(st, rescaled_ramp(*st.count, from, to));
-    return ramp_length(to, ms);
-}
-
 }  // namespace rondel

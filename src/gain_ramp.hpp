@@ -20,16 +20,39 @@
 
 namespace rondel {
 
-/// Where one object's ramp state lives: arrays of 16 entries, one per
-/// output, of which the kernel uses the first N. While a ramp runs (a step
-/// is not 0), 0 <= count <= length.
+/// One object's gains and their ramp: 16 entries, one per output, of which
+/// the kernel uses the first N; those past N hold 0. While a ramp runs (a
+/// step is not 0), 0 <= count <= length.
 struct RampState {
-    float* gain;                  ///< gain of the last processed sample
-    float* start;                 ///< gain the running ramp started from
-    double* step;                 ///< per-sample step of the running ramp; 0 once it has landed
-    const float* target;          ///< gain each output takes at the snap
-    std::int32_t* count;          ///< samples to the snap
-    std::int32_t* length;         ///< length R of the running ramp
+    float gain[kMaxOutputs];      ///< gain of the last processed sample
+    float start[kMaxOutputs];     ///< gain the running ramp started from
+    float target[kMaxOutputs];    ///< gain each output takes at the snap
+    double step[kMaxOutputs];     ///< per-sample step of the running ramp; 0 once it has landed
+    std::int32_t count;           ///< samples to the snap
+    std::int32_t length;          ///< length R of the running ramp
+
+    /// Starts a ramp of `ramp` samples (0 … 2^31 - 2) from the gains to the
+    /// targets over the first n entries (those past N hold 0 and keep it):
+    /// R + 1 steps, the last one the snap. The step is kept in double
+    /// precision: (target - gain) / (R + 1).
+    void restart(std::int32_t ramp, int n = kMaxOutputs)
+    {
+        const double steps = static_cast<double>(ramp + 1);
+        for (int k = 0; k < n; ++k) {
+            start[k] = gain[k];
+            step[k] = (static_cast<double>(target[k]) - static_cast<double>(gain[k])) / steps;
+        }
+        count = length = ramp;
+    }
+
+    /// Whether a ramp is under way: some output still has a step to take.
+    bool running() const
+    {
+        for (int k = 0; k < kMaxOutputs; ++k)
+            if (step[k] != 0.0)
+                return true;
+        return false;
+    }
 };
 
 namespace detail {
@@ -205,15 +228,15 @@ RONDEL_INLINE void ramp_segment(const Sample* in, Sample* const* out, int begin,
 /// Processes `n` samples of `in` into out[0 … N-1] on the lanes L. `in` may
 /// be the same memory as one of the outputs: that output is written last.
 template <int N, typename Sample, class L>
-RONDEL_INLINE void ramp_block(const Sample* in, Sample* const* out, int n, RampState st)
+RONDEL_INLINE void ramp_block(const Sample* in, Sample* const* out, int n, RampState& st)
 {
     static_assert(N >= 2 && N <= kMaxOutputs, "2 to 16 outputs");
     if (n <= 0)
         return;
-    const std::uint32_t count = static_cast<std::uint32_t>(*st.count);
+    const std::uint32_t count = static_cast<std::uint32_t>(st.count);
     // A counter below 0 reads as 2^31 or more here: no snap in this block.
     const int snap = count < static_cast<std::uint32_t>(n) ? static_cast<int>(count) : n;
-    const double j0 = static_cast<double>(detail::sample_number(*st.length, count));
+    const double j0 = static_cast<double>(detail::sample_number(st.length, count));
     float g[N];  // still gains
     bool still = true;
     for (int k = 0; k < N; ++k)
@@ -245,7 +268,7 @@ RONDEL_INLINE void ramp_block(const Sample* in, Sample* const* out, int n, RampS
             st.step[k] = 0.0;
         }
     }
-    *st.count = static_cast<std::int32_t>(count - static_cast<std::uint32_t>(n));
+    st.count = static_cast<std::int32_t>(count - static_cast<std::uint32_t>(n));
 }
 
 }  // namespace rondel

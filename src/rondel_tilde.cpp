@@ -91,23 +91,13 @@ static void rondel_findhost(void)
 
 static const t_rondel_performers *rondel_performers_cpu;  /* set at setup */
 
-    /* ramp times follow the rate the signal runs at, which a subpatch's
-    resampling or a new sample rate changes; a ramp under way keeps the
-    time it had left */
-static void rondel_setrate(t_rondel *x, t_float sr)
-{
-    int rate = rondel::whole_rate(rondel::message_float(sr));
-    if (rate == x->x_sr)
-        return;
-    x->x_ramp = rondel::change_rate(rondel_rampstate(x), x->x_sr, rate, x->x_ms);
-    x->x_sr = rate;
-}
-
 static void rondel_dsp(t_rondel *x, t_signal **sp)
 {
-    int n = sp[0]->s_n, nout = x->x_nout;
+    int n = sp[0]->s_n, nout = x->x_rondel.n_out;
     t_int vec[kMaxOutputs + 3];
-    rondel_setrate(x, sp[0]->s_sr);
+        /* ramp times follow the rate the signal runs at, which a
+        subpatch's resampling or a new sample rate changes */
+    x->x_rondel.rate(sp[0]->s_sr);
     if (nout < 2 || nout > kMaxOutputs)
         return;
         /* a multichannel class makes its own output signals: one of N
@@ -164,32 +154,23 @@ static void rondel_choosesimd(void)
 
 /* ------------------------- control ------------------------------ */
 
-    /* new targets for the stored position and distance, then a ramp
-    towards them from wherever the gains stand now */
-static void rondel_move(t_rondel *x)
-{
-    if (x->x_nout < 2 || x->x_nout > kMaxOutputs)
-        return;
-    rondel::kTargetRoutines[x->x_nout](x->x_pos, x->x_dist, x->x_target);
-    rondel::restart_ramp(rondel_rampstate(x), x->x_ramp, x->x_nout);
-}
-
+    /* a move: new targets, and a ramp towards them from wherever the
+    gains stand now */
 static void rondel_floatval(t_rondel *x, t_floatarg f)
 {
-    x->x_pos = rondel::clamp_position(rondel::message_float(f));
-    rondel_move(x);
+    x->x_rondel.val(f);
 }
 
 static void rondel_floatdist(t_rondel *x, t_floatarg f)
 {
-    x->x_dist = rondel::clamp_distance(rondel::message_float(f));
-    rondel_move(x);
+    x->x_rondel.distance(f);
 }
 
+    /* the ramp time of the moves to come, in ms (the name is the
+    object's own since its first version) */
 static void rondel_intline(t_rondel *x, t_floatarg f)
 {
-    x->x_ms = rondel::message_float(f);
-    x->x_ramp = rondel::ramp_length(x->x_sr, x->x_ms);
+    x->x_rondel.line(f);
 }
 
 /* ------------------------ lifecycle ----------------------------- */
@@ -243,25 +224,12 @@ static void *rondel_new(t_symbol *s, int argc, t_atom *argv)
     inlet_new(&x->x_obj, &x->x_obj.ob_pd, gensym("float"), gensym("val"));
     inlet_new(&x->x_obj, &x->x_obj.ob_pd, gensym("float"), gensym("dist"));
     inlet_new(&x->x_obj, &x->x_obj.ob_pd, gensym("float"), gensym("line"));
-    x->x_nout = rondel::output_count(rondel::message_float(f));
-    x->x_multi = multi;
-    for (int k = 0; k < (multi ? 1 : x->x_nout); k++)
-        outlet_new(&x->x_obj, &s_signal);
         /* the rate DSP will run at is known at the first dsp call; until
         then, the host's */
-    x->x_sr = rondel::whole_rate(rondel::message_float(sys_getsr()));
-    for (int k = 0; k < kMaxOutputs; k++)
-    {
-        x->x_gain[k] = x->x_start[k] = x->x_target[k] = 0;
-        x->x_step[k] = 0;
-    }
-        /* output 1 carries the input and keeps it: the state reads
-        "position 0, on the circle" and the first countdown lands there */
-    x->x_gain[0] = x->x_start[0] = x->x_target[0] = 1;
-    x->x_ms = rondel::kDefaultLine;
-    x->x_ramp = x->x_count = x->x_length = rondel::default_ramp(x->x_sr);
-    x->x_dist = 1;
-    x->x_pos = 0;
+    x->x_rondel.init(f, sys_getsr());
+    x->x_multi = multi;
+    for (int k = 0; k < (multi ? 1 : x->x_rondel.n_out); k++)
+        outlet_new(&x->x_obj, &s_signal);
     return (x);
 }
 

@@ -7,35 +7,18 @@ file and the file that builds the perform routines for wider vectors. */
 
 #include "m_pd.h"
 
-#include "gain_ramp.hpp"
 #include "per_count.hpp"
+#include "rondel.hpp"
 
 using rondel::kMaxOutputs;
 
 typedef struct _rondel
 {
     t_object x_obj;
-    float x_dist;                   /* 0 centre ... 1 on the circle */
-    float x_pos;                    /* position in turns, never negative */
-    float x_gain[kMaxOutputs];      /* gain of the last processed sample */
-    float x_start[kMaxOutputs];     /* gain the running ramp started from */
-    float x_target[kMaxOutputs];    /* gain at the end of the ramp */
-    double x_step[kMaxOutputs];     /* per-sample step of the running ramp */
-    float x_ms;                     /* ramp time for the next move, ms */
-    int x_sr;                       /* rate the signal runs at, whole Hz */
-    int x_count;                    /* samples left to the snap */
-    int x_length;                   /* length of the running ramp */
-    int x_ramp;                     /* ramp length for the next move */
-    int x_nout;                     /* number of outputs, 2 ... 16 */
+    rondel::Rondel x_rondel;        /* position, distance, gains and ramp */
     int x_multi;                    /* outputs as one N-channel outlet */
     t_float x_f;                    /* main inlet's scalar */
 } t_rondel;
-
-static inline rondel::RampState rondel_rampstate(t_rondel *x)
-{
-    return {x->x_gain, x->x_start, x->x_step, x->x_target,
-        &x->x_count, &x->x_length};
-}
 
     /* one block: the input spread over N outputs on the vector lanes L */
 template <int N, class L>
@@ -47,7 +30,7 @@ static t_int *rondel_perform(t_int *w)
     for (int k = 0; k < N; k++)
         out[k] = (t_sample *)(w[3 + k]);
     int n = (int)(w[N + 3]) - 1;    /* the word holds the block length + 1 */
-    rondel::ramp_block<N, t_sample, L>(in, out, n, rondel_rampstate(x));
+    x->x_rondel.process<N, t_sample, L>(in, out, n);
     return (w + N + 4);
 }
 

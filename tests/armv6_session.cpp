@@ -157,7 +157,7 @@ int main()
         float* ptrs[kMaxOutputs] = {};
         for (int k = 0; k < m.n_out; ++k)
             ptrs[k] = out[k].data();
-        test::kBlockRoutinesOn<lanes::Portable<float>>[m.n_out](in.data(), ptrs, len, m.state());
+        test::kBlockRoutinesOn<lanes::Portable<float>>[m.n_out](in.data(), ptrs, len, m.ramp);
         return out;
     });
     char line[] = "session digest: float samples 0x0000000000000000 (ARMv6)\n";

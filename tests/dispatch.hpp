@@ -13,7 +13,7 @@
 namespace rondel::test {
 
 template <typename Sample>
-using BlockRoutine = void (*)(const Sample* in, Sample* const* out, int n, RampState st);
+using BlockRoutine = void (*)(const Sample* in, Sample* const* out, int n, RampState& st);
 
 template <typename Sample>
 using BlockRoutines = std::array<BlockRoutine<Sample>, kMaxOutputs + 1>;
@@ -21,7 +21,7 @@ using BlockRoutines = std::array<BlockRoutine<Sample>, kMaxOutputs + 1>;
 /// ramp_block on the lanes L for every N.
 template <class L, typename Sample = float>
 inline constexpr BlockRoutines<Sample> kBlockRoutinesOn = per_count<BlockRoutine<Sample>>([](auto c) {
-    return static_cast<BlockRoutine<Sample>>([](const Sample* in, Sample* const* out, int n, RampState st) {
+    return static_cast<BlockRoutine<Sample>>([](const Sample* in, Sample* const* out, int n, RampState& st) {
         ramp_block<decltype(c)::value, Sample, L>(in, out, n, st);
     });
 });

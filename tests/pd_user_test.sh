@@ -61,9 +61,18 @@ run_for() {
   local log=$1 opens=() p
   shift
   for p in "$@"; do opens+=(-open "$p"); done
-  printf '%s\n' "#N canvas 0 0 300 200 12;" "#X obj 10 10 loadbang;" "#X msg 10 40 \\; pd dsp 1;" \
-    "#X obj 10 70 delay 2000;" "#X msg 10 100 \\; pd quit;" \
-    "#X connect 0 0 1 0;" "#X connect 0 0 2 0;" "#X connect 2 0 3 0;" >"$tmp/driver.pd"
+  python3 - "$tmp/driver.pd" "$src/scripts" <<'EOF'
+import sys
+sys.path.insert(0, sys.argv[2])
+from pdpatch import Canvas
+
+c = Canvas("#N canvas 0 0 300 200 12;")
+lb, later = c.obj(10, 10, "loadbang"), c.obj(10, 70, "delay 2000")
+c.wire(lb, 0, c.msg(10, 40, "\\; pd dsp 1"), 0)
+c.wire(lb, 0, later, 0)
+c.wire(later, 0, c.msg(10, 100, "\\; pd quit"), 0)
+c.write(sys.argv[1])
+EOF
   ( cd "$tmp" && RONDEL_PD="timeout 120 ${RONDEL_PD:-pd}" pd_batch -path "$build/rondel~" \
       "${opens[@]}" -open "$tmp/driver.pd" ) >"$log" 2>&1
 }
@@ -75,23 +84,32 @@ run_for() {
 # not silent; a patch that sounds into [dac~], and one that feeds [output~]
 # at full level (100: the top in every version), show that the probe hears.
 silent_by_itself() {
-  local probe=$tmp/probe i
+  local probe=$tmp/probe
   mkdir "$probe"
-  {
-    echo "#N canvas 0 0 700 200 12;"
-    for i in $(seq 0 15); do
-      printf '#X obj %d 10 inlet~;\n#X obj %d 40 env~;\n#X obj %d 70 > 0;\n' $((10 + 40 * i)) $((10 + 40 * i)) $((10 + 40 * i))
-    done
-    # the first sound closes the gate behind the one line it posts
-    printf '%s\n' "#X obj 10 110 sel 1;" "#X obj 10 140 spigot 1;" "#X obj 10 170 t b b;" "#X msg 100 200 0;" \
-      "#X obj 10 230 print rondel-probe: sounding;" "#X obj 300 110 loadbang;" \
-      "#X obj 300 140 print rondel-probe: listening;"
-    for i in $(seq 0 15); do
-      printf '#X connect %d 0 %d 0;\n#X connect %d 0 %d 0;\n#X connect %d 0 48 0;\n' $((3 * i)) $((3 * i + 1)) \
-        $((3 * i + 1)) $((3 * i + 2)) $((3 * i + 2))
-    done
-    printf '#X connect %s;\n' "48 0 49 0" "49 0 50 0" "50 1 51 0" "51 0 49 1" "50 0 52 0" "53 0 54 0"
-  } >"$probe/rondel-probe~.pd"
+  python3 - "$probe/rondel-probe~.pd" "$src/scripts" <<'EOF'
+import sys
+sys.path.insert(0, sys.argv[2])
+from pdpatch import Canvas
+
+c = Canvas("#N canvas 0 0 700 200 12;")
+sel = c.obj(10, 110, "sel 1", "sounding")
+for i in range(16):
+    x = 10 + 40 * i
+    inlet, env, loud = c.obj(x, 10, "inlet~"), c.obj(x, 40, "env~"), c.obj(x, 70, "> 0")
+    c.wire(inlet, 0, env, 0)
+    c.wire(env, 0, loud, 0)
+    c.wire(loud, 0, sel, 0)
+# the first sound closes the gate behind the one line it posts
+gate, then, close = c.obj(10, 140, "spigot 1"), c.obj(10, 170, "t b b"), c.msg(100, 200, "0")
+say = c.obj(10, 230, "print rondel-probe: sounding")
+c.wire(sel, 0, gate, 0)
+c.wire(gate, 0, then, 0)
+c.wire(then, 1, close, 0)
+c.wire(close, 0, gate, 1)
+c.wire(then, 0, say, 0)
+c.wire(c.obj(300, 110, "loadbang"), 0, c.obj(300, 140, "print rondel-probe: listening"), 0)
+c.write(sys.argv[1])
+EOF
   local f patches=("$probe/rondel~-help.pd")
   sed -E 's/^(#X obj [0-9-]+ [0-9-]+) dac~([ ;])/\1 rondel-probe~\2/' "$build/rondel~/rondel~-help.pd" >"$probe/rondel~-help.pd"
   grep -q "rondel-probe~" "$probe/rondel~-help.pd" || { echo "FAIL: no [dac~] in the help"; exit 1; }

@@ -20,11 +20,7 @@ using namespace rondel;
 
 namespace {
 
-struct State {
-    float gain[kMaxOutputs], start[kMaxOutputs], target[kMaxOutputs];
-    double step[kMaxOutputs];
-    std::int32_t count, length;
-};
+using State = RampState;
 
 float random_gain(std::mt19937& rng)
 {
@@ -111,7 +107,7 @@ std::vector<std::vector<Sample>> run(const test::BlockRoutine<Sample> fast, cons
     }
     st = start;
     if (fast)
-        fast(in, out, len, {st.gain, st.start, st.step, st.target, &st.count, &st.length});
+        fast(in, out, len, st);
     else
         reference::ramp_block(in, out, n_out, len, st.gain, st.start, st.step, st.target, st.count, st.length);
     bufs.pop_back();

@@ -20,17 +20,11 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // One object's ramp state, run with one path's kernel.
-struct Ramp {
+struct Ramp : RampState {
     const test::BlockRoutines<float>* routines;
     int n_out;
-    float gain[kMaxOutputs] = {}, start[kMaxOutputs] = {}, target[kMaxOutputs] = {};
-    double step[kMaxOutputs] = {};
-    std::int32_t count = 0, length = 0;
 
-    Ramp(const test::Path& p, int n) : routines(p.routines), n_out(n) {}
-
-    RampState state() { return {gain, start, step, target, &count, &length}; }
-    void restart(std::int32_t ramp) { restart_ramp(state(), ramp); }
+    Ramp(const test::Path& p, int n) : RampState{}, routines(p.routines), n_out(n) {}
 
     // Runs one block of constant input 1 and returns each output's samples: the gains.
     std::vector<std::vector<float>> block(int len)
@@ -40,7 +34,7 @@ struct Ramp {
         float* ptrs[kMaxOutputs];
         for (int k = 0; k < n_out; ++k)
             ptrs[k] = out[k].data();
-        (*routines)[n_out](in.data(), ptrs, len, state());
+        (*routines)[n_out](in.data(), ptrs, len, *this);
         return out;
     }
 };

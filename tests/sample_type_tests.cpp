@@ -40,7 +40,7 @@ std::vector<std::vector<Sample>> run(test::BlockRoutine<Sample> routine, test::O
     Sample* in = alias >= 0 ? out[alias] : bufs[m.n_out].data();
     for (int i = 0; i < len; ++i)
         in[i] = static_cast<Sample>(input[i]);
-    routine(in, out, len, m.state());
+    routine(in, out, len, m.ramp);
     bufs.resize(m.n_out);
     return bufs;
 }
@@ -83,13 +83,13 @@ TEST(SampleType, DoubleOutputIsTheExactProductOfTheFloatGain)
                 test::ObjectModel f = start;
                 const auto out_f = run<float>(float_routine(n_out), f, input, alias);
                 for (int k = 0; k < n_out; ++k)
-                    EXPECT_EQ(bits(f.gain[k]), bits(ref.gain[k])) << "gain " << k;
+                    EXPECT_EQ(bits(f.ramp.gain[k]), bits(ref.ramp.gain[k])) << "gain " << k;
                 for (const test::PathOf<double>& p : test::paths<double>()) {
                     SCOPED_TRACE(simd_name(p.simd));
                     test::ObjectModel d = start;
                     const auto out_d = run<double>((*p.routines)[n_out], d, input, alias);
                     for (int k = 0; k < n_out; ++k) {
-                        EXPECT_EQ(bits(d.gain[k]), bits(ref.gain[k])) << "gain " << k;
+                        EXPECT_EQ(bits(d.ramp.gain[k]), bits(ref.ramp.gain[k])) << "gain " << k;
                         for (std::size_t i = 0; i < input.size(); ++i) {
                             const double exact = static_cast<double>(input[i]) * static_cast<double>(gains[k][i]);
                             ASSERT_EQ(bits(out_d[k][i]), bits(exact)) << "output " << k << ", sample " << i;
@@ -97,7 +97,7 @@ TEST(SampleType, DoubleOutputIsTheExactProductOfTheFloatGain)
                                 << "output " << k << ", sample " << i;
                         }
                     }
-                    EXPECT_EQ(d.count, ref.count);
+                    EXPECT_EQ(d.ramp.count, ref.ramp.count);
                 }
             }
 }

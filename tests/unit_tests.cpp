@@ -311,10 +311,10 @@ TEST(Controls, RateChangeKeepsTheTimeARampHasLeft)
     const std::vector<float> one(1, 1.0f);
     for (int i = 0; i < 1000; ++i)
         m.process(one);
-    const float reached = m.gain[1];
+    const float reached = m.ramp.gain[1];
     m.rate(88200.0f);
-    EXPECT_EQ(m.count, 6820);
-    EXPECT_EQ(m.ramp, 8820);  // the next moves: 100 ms at the new rate
+    EXPECT_EQ(m.ramp.count, 6820);
+    EXPECT_EQ(m.next_ramp, 8820);  // the next moves: 100 ms at the new rate
     float last = reached;
     for (int i = 0; i < 6820; ++i) {
         const float g = m.process(one)[1][0];
@@ -328,11 +328,11 @@ TEST(Controls, RateChangeKeepsTheTimeARampHasLeft)
     still.rate(48000.0f);
     same.rate(88200.0f);
     for (const test::ObjectModel* x : {&still, &same}) {
-        EXPECT_EQ(std::memcmp(x->gain, m.gain, sizeof m.gain), 0);
-        EXPECT_EQ(std::memcmp(x->step, m.step, sizeof m.step), 0);
-        EXPECT_EQ(x->count, m.count);
+        EXPECT_EQ(std::memcmp(x->ramp.gain, m.ramp.gain, sizeof m.ramp.gain), 0);
+        EXPECT_EQ(std::memcmp(x->ramp.step, m.ramp.step, sizeof m.ramp.step), 0);
+        EXPECT_EQ(x->ramp.count, m.ramp.count);
     }
-    EXPECT_EQ(still.ramp, 4800);
+    EXPECT_EQ(still.next_ramp, 4800);
 }
 
 
