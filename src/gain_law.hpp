@@ -6,15 +6,13 @@
 #pragma once
 
 #include "exact_float.hpp"
+#include "outputs.hpp"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
 namespace rondel {
-
-/// Highest number of loudspeakers (and outputs) an object can have.
-constexpr int kMaxOutputs = 16;
 
 namespace detail {
 
@@ -113,7 +111,7 @@ void circle_targets(float position, float dist, float* target)
         for (int k = 0; k < N; ++k) {
             const int m = speaker_offset(N, k);
             const int am = m < 0 ? -m : m;
-            const float span = am == 1 ? step : am == 2 ? step + step : static_cast<float>(am) * step;
+            const float span = static_cast<float>(am) * step;  // exact for 1 and 2 (e, e + e)
             const double offset = m < 0 ? -static_cast<double>(span) : static_cast<double>(span);
             const float arg = static_cast<float>(centre + offset);
             target[k] = spat(arg, dist, N);
