@@ -130,9 +130,14 @@ void* darwin_dlsym(void* handle, const char* name)
 
 float darwin_fmodf(float x, float y) { return std::fmod(x, y); }
 
+// Darwin's clang clears memory (a new object's state) through libSystem's
+// __bzero where GCC inlines the stores.
+void darwin_bzero(void* p, size_t n) { std::memset(p, 0, n); }
+
 std::map<std::string, void*> system_symbols()
 {
     return {
+        {"___bzero", reinterpret_cast<void*>(&darwin_bzero)},
         {"_dlsym", reinterpret_cast<void*>(&darwin_dlsym)},
         {"_fmodf", reinterpret_cast<void*>(&darwin_fmodf)},
         {"_getenv", reinterpret_cast<void*>(&std::getenv)},
