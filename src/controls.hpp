@@ -7,8 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "gain_law.hpp"
-#include "gain_ramp.hpp"
+#include "outputs.hpp"
 
 namespace rondel {
 

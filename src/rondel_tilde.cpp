@@ -18,8 +18,6 @@
 #include "rondel_tilde.h"
 #include "messages.h"
 
-#include "controls.hpp"
-#include "gain_law.hpp"
 #include "simd.hpp"
 
 #if defined(_WIN32)
