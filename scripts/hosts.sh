@@ -28,23 +28,8 @@ bash scripts/setup.sh mmdebstrap qemu-user-static arch-test
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 
-# The Debian mirror this machine installs from: the first "main" source in apt's configuration.
-mirror() {
-  local m
-  m=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '
-      /^[ \t]*#/ { next }
-      /^URIs:/ { uri = $2 }
-      /^Suites:/ { suites = $0 }
-      /^$/ { if (uri != "" && suites !~ /-security/) { print uri; exit } uri = ""; suites = "" }
-      END { if (uri != "" && suites !~ /-security/) print uri }' | head -n 1)
-  if [ -z "$m" ]; then
-    m=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-        awk '$1 == "deb" && $0 !~ /security/ { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; exit } }' | head -n 1)
-  fi
-  [ -n "$m" ] || { echo "hosts: no Debian mirror found in /etc/apt" >&2; exit 1; }
-  echo "${m%/}"
-}
-MIRROR=$(mirror)
+source scripts/lib.sh
+MIRROR=$(debian_mirror)
 
 # bring_up NAME ARCH SUITE VARIANT PACKAGES: one root, made once; a stamp marks it complete.
 bring_up() {

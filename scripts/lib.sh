@@ -6,6 +6,7 @@
 #   platform_where, platform_arg   looked up by a column or a script's argument
 #   cpu_seconds LOG CMD...    user + system seconds of one command
 #   median                    median of the numbers on standard input
+#   debian_mirror             the Debian mirror apt installs from
 # RONDEL_PD, if set, is the pd command (default: pd); RONDEL_PD_WRAPPER, if
 # set, is put before it (e.g. env with sanitizer runtimes).
 
@@ -99,4 +100,21 @@ cpu_seconds() {
 median() {
   tr ' ' '\n' | grep . | sort -g |
     awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'
+}
+
+# The Debian mirror this machine installs from: the first "main" source in apt's configuration.
+debian_mirror() {
+  local m
+  m=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '
+      /^[ \t]*#/ { next }
+      /^URIs:/ { uri = $2 }
+      /^Suites:/ { suites = $0 }
+      /^$/ { if (uri != "" && suites !~ /-security/) { print uri; exit } uri = ""; suites = "" }
+      END { if (uri != "" && suites !~ /-security/) print uri }' | head -n 1)
+  if [ -z "$m" ]; then
+    m=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+        awk '$1 == "deb" && $0 !~ /security/ { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; exit } }' | head -n 1)
+  fi
+  [ -n "$m" ] || { echo "no Debian mirror found in /etc/apt" >&2; return 1; }
+  echo "${m%/}"
 }
