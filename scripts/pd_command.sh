@@ -5,7 +5,8 @@
 # Hosts: amd64 (this machine's own pd, 0.53), amd64-0.55, amd64-0.57,
 # amd64-pd64, arm64, armhf, i386 (0.53), arm64-0.57, armhf-0.57, and
 # bullseye's 0.51 with glibc 2.31: amd64-0.51, i386-0.51, arm64-0.51,
-# armhf-0.51. The unpacked roots hold no package
+# armhf-0.51. A root not yet brought up is brought up first (scripts/hosts.sh,
+# one at a time). The unpacked roots hold no package
 # scripts' work: each Pd runs through its root's own loader and libraries,
 # under qemu-user where the CPU is foreign, and without real-time priority
 # (-nrt): as root Pd would start its watchdog, a program of the root's that
@@ -16,15 +17,24 @@ host=$1
 dir=$(cd "$(dirname "$0")/.." && pwd)/build-hosts
 [ -n "${2:-}" ] && dir=$(cd "$2" && pwd)
 
+# ensure_root ROOT: ROOT brought up, by one caller at a time
+ensure_root() {
+  [ -f "$dir/$1.ready" ] && return 0
+  mkdir -p "$dir"
+  flock "$dir/.bring-up.lock" bash "$(dirname "$0")/hosts.sh" "$dir" "$1" >&2
+}
+
 # through_loader ROOT TRIPLE LOADER PROGRAM: the root's ld.so with the root's libraries
 through_loader() {
   local root=$dir/$1
+  ensure_root "$1"
   [ -x "$root/usr/lib/puredata/bin/$4" ] || { echo "pd_command: $root not brought up (scripts/hosts.sh)" >&2; exit 1; }
   echo "$root/$3 --library-path $root/lib/$2:$root/usr/lib/$2 $root/usr/lib/puredata/bin/$4 -nrt"
 }
 # under_qemu ROOT QEMU: the foreign pd, its libraries looked up in the root first
 under_qemu() {
   local root=$dir/$1
+  ensure_root "$1"
   [ -x "$root/usr/lib/puredata/bin/pd" ] || { echo "pd_command: $root not brought up (scripts/hosts.sh)" >&2; exit 1; }
   echo "$2 -L $root $root/usr/lib/puredata/bin/pd -nrt"
 }
