@@ -3,13 +3,10 @@
 // output of 16 channels: output k is loudspeaker k, the ones past N silent.
 // Messages from the page arrive by the port; a scripted session (tests)
 // arrives with the options and is applied at its quanta.
+import './worklet_scope.js';
 import createRondelModule from './rondel_web.mjs';
 import { Engine } from './engine.js';
 import { Player } from './session.js';
-
-// The worklet scope has no clock of its own; Pd reads one for its logs.
-if (typeof globalThis.performance === 'undefined')
-  globalThis.performance = { now: () => Date.now() };
 
 class RondelProcessor extends AudioWorkletProcessor {
   constructor(options) {
@@ -30,11 +27,13 @@ class RondelProcessor extends AudioWorkletProcessor {
     this.report();
   }
 
+  // {open: n} makes a new patch; {messages: [[selector, value], ...]} go
+  // to the objects in order, before the next quantum.
   receive(d) {
     if ('open' in d)
       this.open(d.open);
-    if ('selector' in d)
-      this.engine.message(d.selector, d.value);
+    for (const [selector, value] of d.messages || [])
+      this.engine.message(selector, value);
   }
 
   report() {
