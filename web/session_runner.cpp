@@ -5,8 +5,14 @@
 // perform routine, as Pd's DSP would (Pd's scheduler only runs 64-sample
 // ticks; the session has blocks of 0 to 4096 samples).
 // Prints the digest and exits 0 where it is the one every build gives.
+// With `--time ROUNDS` it also plays the session ROUNDS more times and says
+// how long the objects' perform routines took (to compare vector paths).
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <emscripten/emscripten.h>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +37,7 @@ using rondel::test::Step;
 
 constexpr int kRate = 44100;
 constexpr int kMaxOutputs = 16;
+double perform_ms;  // time spent in the perform routines
 
 void print_line(const char* line) { std::printf("pd: %s\n", line); }
 
@@ -96,21 +103,16 @@ std::vector<std::vector<float>> run_block(t_object* object, int outlets, std::ve
     }
     ugen_start();
     mess1(&object->ob_pd, gensym("dsp"), sp);
+    const double start = emscripten_get_now();
     dsp_tick();
+    perform_ms += emscripten_get_now() - start;
     ugen_stop();
     return out;
 }
 
-}  // namespace
-
-int main()
+/// The session once through every object; its digest.
+std::uint64_t play_session()
 {
-    libpd_set_concatenated_printhook(print_line);
-    libpd_set_printhook(libpd_print_concatenator);
-    libpd_init();
-    libpd_init_audio(1, 2, kRate);
-    rondel_tilde_setup();
-
     rondel::test::Digest digest;
     std::uint32_t noise = 0x2545f491u;
     for (float arg : rondel::test::kSessionArguments) {
@@ -118,7 +120,7 @@ int main()
         t_pd* canvas = make_patch(arg, object);
         if (!object) {
             std::printf("FAIL: no rondel~ %g in the patch\n", arg);
-            return 1;
+            std::exit(1);
         }
         const int outlets = obj_nsigoutlets(object);
         for (const Step& s : rondel::test::session()) {
@@ -133,11 +135,33 @@ int main()
         }
         pd_free(canvas);
     }
-    std::printf("session digest: 0x%016" PRIx64 " (wasm, libpd %d.%d.%d)\n", digest.value, PD_MAJOR_VERSION,
+    return digest.value;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    libpd_set_concatenated_printhook(print_line);
+    libpd_set_printhook(libpd_print_concatenator);
+    libpd_init();
+    libpd_init_audio(1, 2, kRate);
+    rondel_tilde_setup();
+
+    const std::uint64_t digest = play_session();
+    std::printf("session digest: 0x%016" PRIx64 " (wasm, libpd %d.%d.%d)\n", digest, PD_MAJOR_VERSION,
                 PD_MINOR_VERSION, PD_BUGFIX_VERSION);
-    if (digest.value != rondel::test::kSessionDigest) {
+    if (digest != rondel::test::kSessionDigest) {
         std::printf("FAIL: not the digest every build gives (0x%016" PRIx64 ")\n", rondel::test::kSessionDigest);
         return 1;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--time") == 0) {
+        const int rounds = std::atoi(argv[2]);
+        perform_ms = 0;
+        for (int i = 0; i < rounds; ++i)
+            if (play_session() != digest)
+                return 1;
+        std::printf("perform routines: %.1f ms for %d rounds of the session\n", perform_ms, rounds);
     }
     return 0;
 }

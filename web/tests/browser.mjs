@@ -205,9 +205,10 @@ try {
     const midway = await evaluate('Array.from(rondelPage.state.gains)');
     expect(midway[0] > 0.05 && midway[0] < 0.99 && midway[1] > 0.01 && midway[1] < 0.95,
       `400 ms after a move began the gains ${midway} were not on their way`);
-    expect(await until(`Math.abs(rondelPage.state.gains[1] - 1) < 1e-6`, 5000), 'the ramp did not arrive');
+    const law = JSON.stringify(lawGains(4, t1, d1));
+    const arrived = await until(`${law}.every((g, k) => Math.abs(rondelPage.state.gains[k] - g) < 1e-4)`, 5000);
     const end = await evaluate('Array.from(rondelPage.state.gains)');
-    expect(largestDifference(end, lawGains(4, t1, d1)) < 1e-4, `after the ramp the gains ${end} are not the law's`);
+    expect(arrived, `after the ramp the gains ${end} are not the law's ${law}`);
   } else if (check === 'bad_input') {
     await startSound();
     // [field, typed, expected: 'refused', or the value the object keeps]
@@ -273,7 +274,8 @@ try {
 } finally {
   await browser.close();
   server.close();
-  rmSync(join(workDir, 'profile'), { recursive: true, force: true });
+  // Chromium's helper processes may still be leaving the profile.
+  rmSync(join(workDir, 'profile'), { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
 }
 for (const f of failures) console.log(`FAIL: ${f}`);
 console.log(failures.length ? `${check}: FAILED` : `${check}: passed`);
