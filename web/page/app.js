@@ -183,6 +183,7 @@ async function startAudio() {
     else { await state.context.resume(); $('start').textContent = 'Stop sound'; $('status').textContent = 'Sound on'; }
     return;
   }
+  await loaded;  // the module's bytes
   const context = new AudioContext();
   await context.audioWorklet.addModule('worklet.js');
   state.context = context;
@@ -232,7 +233,7 @@ function draw() {
     g.fillRect(x - 7, y - 7, 14, 14);
     g.fillStyle = '#fff'; g.fillText(String(k + 1), x, y + 0.5);
     g.fillStyle = '#5d6678';
-    g.fillText(gain.toFixed(3), cx + (radius + 34) * Math.sin(a), cy - (radius + 34) * Math.cos(a));
+    g.fillText(gain.toFixed(3), cx + (radius + 36) * Math.sin(a), cy - (radius + 30) * Math.cos(a));
   }
   const p = state.position - Math.floor(state.position), d = state.distance;
   const sx = cx + radius * d * Math.sin(2 * Math.PI * p), sy = cy - radius * d * Math.cos(2 * Math.PI * p);
@@ -358,4 +359,5 @@ async function load() {
   showN(state.n);
 }
 
-window.rondelPage = { state, ready: load(), start: startAudio, renderSession, geometry };
+const loaded = load();
+window.rondelPage = { state, ready: loaded, start: startAudio, renderSession, geometry };
