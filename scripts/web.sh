@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh emscripten nodejs chromium node-acorn
-cmake -S web -B build-wasm -DCMAKE_TOOLCHAIN_FILE=cmake/emscripten.cmake
+cmake -S web -B build-wasm -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/emscripten.cmake"
 cmake --build build-wasm -j2
 ctest --test-dir build-wasm -L platform:wasm --output-on-failure
 if [ "${1:-}" = --screenshot ]; then
