@@ -11,7 +11,8 @@
 //               are refused or clamped as Pd's object does, and the page
 //               still plays and follows drags afterwards
 //   screenshot  the page playing, after a drag, as a PNG (web.png in DIR)
-// Usage: node --experimental-websocket browser.mjs CHECK PAGE_DIR CHROMIUM DIR
+// Usage: node [--experimental-websocket] browser.mjs CHECK PAGE_DIR CHROMIUM DIR
+// (node 20 needs the flag for its WebSocket)
 import { spawn } from 'node:child_process';
 import { createReadStream, mkdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
