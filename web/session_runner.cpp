@@ -12,9 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <emscripten/emscripten.h>
 #include <string_view>
 #include <vector>
+
+#include <emscripten/emscripten.h>
 
 #include "m_pd.h"
 extern "C" {
@@ -29,14 +30,15 @@ void ugen_stop(void);
 void dsp_tick(void);
 }
 
+#include "outputs.hpp"
 #include "shared_vectors.hpp"
 
 namespace {
 
+using rondel::kMaxOutputs;
 using rondel::test::Step;
 
 constexpr int kRate = 44100;
-constexpr int kMaxOutputs = 16;
 double perform_ms;  // time spent in the perform routines
 
 void print_line(const char* line) { std::printf("pd: %s\n", line); }
