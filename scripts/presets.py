@@ -59,7 +59,7 @@ def presets():
         name = first["platform"]
         cache = {
             "RONDEL_FLOATSIZE": first["floats"],
-            "RONDEL_ROWS": ";".join("%s=%s" % (r["platform"], r["host"]) for r in rs),
+            "RONDEL_ROWS": ";".join("%s=%s" % (r["platform"], r["host"] or "-") for r in rs),
         }
         if first["toolchain"]:
             cache["CMAKE_TOOLCHAIN_FILE"] = "${sourceDir}/cmake/%s.cmake" % first["toolchain"]
