@@ -67,10 +67,16 @@ def presets():
             cache["CMAKE_CROSSCOMPILING_EMULATOR"] = first["emulator"]
         if folder == NATIVE:
             cache["RONDEL_BENCH"] = "ON"
-        configure.append({
+        preset = {
             "name": name, "inherits": "base", "displayName": "%s (%s)" % (name, folder),
             "binaryDir": "${sourceDir}/%s" % folder, "cacheVariables": cache,
-        })
+        }
+        if first["toolchain"] == "emscripten":
+            # the web/ project: neither the plug-in's options nor its rows
+            preset.update(inherits=[], generator="Unix Makefiles",
+                          cacheVariables={k: v for k, v in cache.items() if not k.startswith("RONDEL_")})
+            del preset["inherits"]
+        configure.append(preset)
         build.append({"name": name, "configurePreset": name, "jobs": 2})
         for r in rs:
             test.append({
