@@ -238,6 +238,10 @@ extern "C" RONDEL_EXPORT void rondel_tilde_setup(void)
         sizeof(t_rondel),
         rondel_host.h_setmultiout ? CLASS_MULTICHANNEL : CLASS_DEFAULT,
         A_GIMME, 0);
+        /* a host of the other float size refuses the class and says so
+        itself: nothing more to set up, and no banner */
+    if (!rondel_class)
+        return;
     class_addmethod(rondel_class, (t_method)rondel_floatval, gensym("val"),
         A_DEFFLOAT, 0);
     class_addmethod(rondel_class, (t_method)rondel_floatdist, gensym("dist"),
