@@ -31,18 +31,18 @@ under_qemu() {
   echo "$2 -L $root $root/usr/lib/puredata/bin/pd -nrt"
 }
 
-# under_wine BUILD: pd.com of a Windows Pd of scripts/pd_windows.sh. Its
-# console is Pd's stderr: written to a file it flows at once, through a pipe
-# every write waits on Wine's server (the tests write it to a file).
+# under_wine BUILD: pd.com of a Windows Pd of scripts/pd_windows.sh, its
+# console passed on as a Linux program's (scripts/windows_console.sh).
 under_wine() {
-  local root=$dir/pd-0.53.1-windows-$1
+  local root=$dir/pd-0.53.1-windows-$1 scripts
+  scripts=$(cd "$(dirname "$0")" && pwd)
   [ -f "$root/bin/pd.com" ] || { echo "pd_command: $root not built (scripts/pd_windows.sh)" >&2; exit 1; }
   if [ "$1" = i386 ]; then
-    echo "bash $(cd "$(dirname "$0")" && pwd)/wine32.sh $dir/wine-i386 $root/bin/pd.com"
+    echo "bash $scripts/windows_console.sh bash $scripts/wine32.sh $dir/wine-i386 $root/bin/pd.com"
   else
     local wine=/usr/lib/wine/wine64
     [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
-    echo "env WINEDEBUG=-all $wine $root/bin/pd.com"
+    echo "bash $scripts/windows_console.sh env WINEDEBUG=-all $wine $root/bin/pd.com"
   fi
 }
 

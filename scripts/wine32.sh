@@ -13,12 +13,20 @@ shift
 [ -x "$root/usr/lib/wine/wine" ] || { echo "wine32: no wine32 in $root (scripts/hosts.sh build-hosts wine-i386)" >&2; exit 1; }
 
 # The folders to mount, shortest first so that a deeper one lands on top.
-folders=(/tmp "$(pwd)")
-[ -n "${TMPDIR:-}" ] && [ -d "$TMPDIR" ] && folders+=("$(cd "$TMPDIR" && pwd)")
+# Paths are passed on with their links resolved: a link outside the mounted
+# folders would lead nowhere in the chroot.
+here=$(pwd -P)
+folders=(/tmp "$here")
+[ -n "${TMPDIR:-}" ] && [ -d "$TMPDIR" ] && folders+=("$(cd "$TMPDIR" && pwd -P)")
+args=()
 for arg in "$@"; do
   case $arg in
-    /*) if [ -d "$arg" ]; then folders+=("$arg"); elif [ -e "$arg" ]; then folders+=("$(dirname "$arg")"); fi ;;
+    /*) if [ -e "$arg" ]; then
+          arg=$(readlink -f "$arg")
+          if [ -d "$arg" ]; then folders+=("$arg"); else folders+=("$(dirname "$arg")"); fi
+        fi ;;
   esac
+  args+=("$arg")
 done
 mapfile -t folders < <(printf '%s\n' "${folders[@]}" | awk '{ print length($0) "\t" $0 }' | sort -n -u | cut -f 2-)
 
@@ -33,4 +41,4 @@ exec unshare --mount --propagation private -- bash -c '
   done
   exec chroot "$root" env HOME=/root WINEPREFIX=/root/.wine WINEDEBUG="${WINEDEBUG:--all}" \
     sh -c "cd \"\$0\" && exec /usr/lib/wine/wine \"\$@\"" "$here" "$@"
-' wine32 "$root" "$(pwd)" "${#folders[@]}" "${folders[@]}" "$@"
+' wine32 "$root" "$here" "${#folders[@]}" "${folders[@]}" "${args[@]}"
