@@ -1,64 +1,72 @@
 #!/usr/bin/env bash
-# Cross-builds a Windows plug-in with MinGW-w64, checks its export and import
-# tables, and runs it under Wine with the stand-in host against the vectors
-# the Linux tests use. The Windows platforms are rows of scripts/platforms.txt:
-# windows-amd64 and windows-amd64-pd64 run under the machine's wine64,
-# windows-i386 under wine32 in the i386 chroot of scripts/hosts.sh (Debian's
-# wine32 is not installed on the machine itself).
+# One Windows platform, a row of scripts/platforms.txt: cross-builds its
+# plug-in with MinGW-w64 and checks its export and import tables and its
+# perform routines (CTest in that build); builds Pd 0.53.1 for Windows for it
+# (scripts/pd_windows.sh) and runs, in that Pd under Wine, the in-host tests
+# with the shared session, the help patch and the package as installed
+# (CTest label platform:ROW of this machine's build, tests/windows/); and
+# runs the plug-in's multichannel path, which no Pd 0.53 takes, in the
+# stand-in host under Wine (tests/win/). Prints "ok:" for each check passed,
+# "session digest: …" as the real host gave it, and for each run
+# "windows-run…: N passed, M failed".
 # Usage: scripts/windows.sh [PLATFORM=windows-amd64]   ("amd64" will do for windows-amd64)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 p=$(platform_arg windows "${1:-}") || exit 2
 platform "$p"
-triple=$p_tools toolchain=$p_toolchain build=$p_folder floats=$p_floats plugin=$p_file
-if [ "$p_host" = wine32 ]; then
-  bash scripts/setup.sh g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-  bash scripts/hosts.sh build-hosts wine-i386 >/dev/null
-else
-  bash scripts/setup.sh g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
-fi
-cmake --no-warn-unused-cli -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain.cmake" -DRONDEL_FLOATSIZE="$floats" \
-  -DRONDEL_TESTS=ON -DRONDEL_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)"
-bash tests/exports_check.sh windows "$build/rondel~/$plugin" "$triple-objdump"
-# The DLL is stripped: the perform routines are read in the object files.
-for obj in "$build"/CMakeFiles/rondel_tilde.dir/src/rondel_tilde*.cpp.obj; do
-  bash tests/perform_calls_check.sh "$obj" "$triple-objdump"
-done
+build=$p_folder
+jobs=$(nproc)
+[ "$jobs" -le 2 ] || jobs=2
+bash scripts/setup.sh g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 \
+  g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+case $p_host in
+  windows-i386) bash scripts/hosts.sh build-hosts wine-i386 >/dev/null; bash scripts/pd_windows.sh build-hosts i386 ;;
+  windows-pd64) bash scripts/pd_windows.sh build-hosts pd64 ;;
+  *) bash scripts/pd_windows.sh build-hosts amd64 ;;
+esac
 
-# under_wine RUN_FOLDER SIMD: windows_run.exe of that folder under Wine
+# The plug-in and its own checks.
+cmake --no-warn-unused-cli -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="cmake/$p_toolchain.cmake" \
+  -DRONDEL_FLOATSIZE="$p_floats" -DRONDEL_TESTS=ON -DRONDEL_BENCH=OFF >/dev/null
+cmake --build "$build" -j"$jobs" >/dev/null
+log=$build/checks.log
+status=0
+ctest --test-dir "$build" --output-on-failure >"$log" 2>&1 || status=1
+sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) .*Passed.*/ok: \1/p' "$log"
+[ "$status" -eq 0 ] || { echo "FAIL: checks of $build:"; cat "$log"; }
+
+# In Pd for Windows, driven by this machine's build.
+cmake -S . -B build -DRONDEL_TESTS=ON -DRONDEL_WINDOWS_PDS="$p" >/dev/null
+cmake --build build -j"$jobs" --target host_tests >/dev/null
+log=$build/pd.log
+real=0
+ctest --test-dir build -L "platform:$p" -V >"$log" 2>&1 || real=1
+sed -n 's/^[0-9]*: session digest: \(0x[0-9a-f]*\)/session digest: \1/p' "$log"
+grep -E '^ *[0-9]+/[0-9]+ Test +#' "$log" || true
+passed=$(grep -c -E '^ *[0-9]+/[0-9]+ Test +#.* Passed' "$log" || true)
+failed=$(grep -c -E '^ *[0-9]+/[0-9]+ Test +#.*(Failed|Timeout|Not Run|Exception)' "$log" || true)
+echo "windows-run in Pd 0.53.1 for Windows: $passed passed, $failed failed"
+[ "$real" -eq 0 ] || { status=1; grep -E 'FAILED|Failure|FAIL:' "$log" | head -30; }
+
+# The multichannel path, in the stand-in.
 under_wine() {
-  if [ "$p_host" = wine32 ]; then
-    # A private mount namespace: the chroot sees the run folder and its own
-    # /proc, and nothing is left mounted afterwards. Its Wine prefix is kept.
-    local root run
-    root=$(cd build-hosts/wine-i386 && pwd)
-    run=$(cd "$build/$1" && pwd)
-    mkdir -p "$root/mnt/run"
-    unshare --mount --propagation private -- sh -c '
-      mount -t proc proc "$1/proc" && mount --bind "$2" "$1/mnt/run" &&
-      exec chroot "$1" env HOME=/root WINEPREFIX=/root/.wine WINEDEBUG=-all RONDEL_SIMD="$3" \
-        sh -c "cd /mnt/run && /usr/lib/wine/wine windows_run.exe"
-    ' sh "$root" "$run" "$2"
+  if [ "$p_host" = windows-i386 ]; then
+    bash scripts/wine32.sh build-hosts/wine-i386 "$@"
   else
     local wine=/usr/lib/wine/wine64
     [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
-    ( cd "$build/$1" && RONDEL_SIMD=$2 WINEDEBUG=-all "$wine" windows_run.exe )
+    WINEDEBUG=-all "$wine" "$@"
   fi
 }
-
-# The run loads the plug-in from its own folder, beside the stand-in pd.dll:
-# one without multichannel signals, one with them; each on the widest vector
-# path the CPU has and on the SSE2 baseline.
-for run in windows-run windows-run-mc; do
-  cp "$build/rondel~/$plugin" "$build/$run/rondel~.dll"
-  for simd in "" sse2; do
-    log=$build/$run${simd:+-$simd}.log
-    status=0
-    under_wine "$run" "$simd" > "$log" 2>&1 || status=$?
-    tr -d '\r' <"$log" | grep -v -E "^wine: (created|configuration|failed to open)|^[0-9a-f]+:err:" |
-      sed "s/^windows run:/$run${simd:+ ($simd)}:/" || true
-    [ "$status" -eq 0 ] && tr -d '\r' <"$log" | grep -q -E "^windows run: [0-9]+ passed, 0 failed" || exit 1
-  done
+run=$build/windows-run-mc
+cp "$build/rondel~/$p_file" "$run/rondel~.dll"
+for simd in "" sse2; do
+  log=$build/windows-run-mc${simd:+-$simd}.log
+  mc=0
+  ( cd "$run" && RONDEL_SIMD=$simd under_wine "$(pwd)/windows_run.exe" ) >"$log" 2>&1 || mc=1
+  tr -d '\r' <"$log" | grep -v -E "^wine: (created|configuration|failed to open)|^[0-9a-f]+:err:|^session digest" |
+    sed "s/^windows run:/windows-run-mc${simd:+ ($simd)}:/" || true
+  [ "$mc" -eq 0 ] && tr -d '\r' <"$log" | grep -q -E "^windows run: [0-9]+ passed, 0 failed" || status=1
 done
+exit $status
