@@ -12,6 +12,7 @@
 # Usage: scripts/windows.sh [PLATFORM=windows-amd64]   ("amd64" will do for windows-amd64)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+src=$(pwd)
 source scripts/lib.sh
 p=$(platform_arg windows "${1:-}") || exit 2
 platform "$p"
@@ -52,7 +53,7 @@ echo "windows-run in Pd 0.53.1 for Windows: $passed passed, $failed failed"
 # The multichannel path, in the stand-in.
 under_wine() {
   if [ "$p_host" = windows-i386 ]; then
-    bash scripts/wine32.sh build-hosts/wine-i386 "$@"
+    bash "$src/scripts/wine32.sh" "$src/build-hosts/wine-i386" "$@"
   else
     local wine=/usr/lib/wine/wine64
     [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)

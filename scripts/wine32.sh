@@ -3,8 +3,8 @@
 # scripts/hosts.sh brings up (wine-i386): Debian's wine32 is not installed on
 # the machine itself. The program sees the machine's files under the same
 # paths: the current folder, /tmp ($TMPDIR too) and every absolute path among
-# the arguments (a file's folder) are mounted into the chroot, in a private
-# mount namespace, so that nothing stays mounted once it ends. The chroot's
+# the arguments (a file's folder; its whole top folder if not a system one)
+# are mounted into the chroot, in a private mount namespace, so that nothing stays mounted once it ends. The chroot's
 # Wine prefix is kept between runs. Run as root.
 # Usage: scripts/wine32.sh ROOT PROGRAM [ARG ...]   (PROGRAM and ARGs as the machine sees them)
 set -euo pipefail
@@ -27,6 +27,17 @@ for arg in "$@"; do
         fi ;;
   esac
   args+=("$arg")
+done
+# Wine's server outlives a run and serves the next one, seeing only what
+# was mounted for the run that started it: a top folder that is not one of
+# the system's own (/work, /home…) is mounted whole, so that every run sees
+# the same files.
+for i in "${!folders[@]}"; do
+  top=$(cut -d / -f 2 <<<"${folders[$i]}")
+  case $top in
+    bin|boot|dev|etc|lib|lib32|lib64|libx32|media|mnt|opt|proc|root|run|sbin|srv|sys|usr|var) ;;
+    *) folders[$i]=/$top ;;
+  esac
 done
 mapfile -t folders < <(printf '%s\n' "${folders[@]}" | awk '{ print length($0) "\t" $0 }' | sort -n -u | cut -f 2-)
 
