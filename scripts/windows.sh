@@ -37,7 +37,9 @@ ctest --test-dir "$build" --output-on-failure >"$log" 2>&1 || status=1
 sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) .*Passed.*/ok: \1/p' "$log"
 [ "$status" -eq 0 ] || { echo "FAIL: checks of $build:"; cat "$log"; }
 
-# In Pd for Windows, driven by this machine's build.
+# In Pd for Windows, driven by this machine's build, whose rows in Pd for
+# Windows are set back afterwards.
+before=$(sed -n 's/^RONDEL_WINDOWS_PDS:STRING=//p' build/CMakeCache.txt 2>/dev/null || true)
 cmake -S . -B build -DRONDEL_TESTS=ON -DRONDEL_WINDOWS_PDS="$p" >/dev/null
 cmake --build build -j"$jobs" --target host_tests >/dev/null
 log=$build/pd.log
@@ -49,6 +51,7 @@ passed=$(grep -c -E '^ *[0-9]+/[0-9]+ Test +#.* Passed' "$log" || true)
 failed=$(grep -c -E '^ *[0-9]+/[0-9]+ Test +#.*(Failed|Timeout|Not Run|Exception)' "$log" || true)
 echo "windows-run in Pd 0.53.1 for Windows: $passed passed, $failed failed"
 [ "$real" -eq 0 ] || { status=1; grep -E 'FAILED|Failure|FAIL:' "$log" | head -30; }
+cmake -S . -B build -DRONDEL_WINDOWS_PDS="$before" >/dev/null
 
 # The multichannel path, in the stand-in.
 under_wine() {
