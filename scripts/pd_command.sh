@@ -5,10 +5,10 @@
 # Hosts: amd64 (this machine's own pd, 0.53), amd64-0.55, amd64-0.57,
 # amd64-pd64, arm64, armhf, i386 (0.53), arm64-0.57, armhf-0.57, and
 # bullseye's 0.51 with glibc 2.31: amd64-0.51, i386-0.51, arm64-0.51,
-# armhf-0.51; Pd 0.53.1 built for Windows by scripts/pd_windows.sh, run
+# armhf-0.51; and Pd 0.53.1 built for Windows by scripts/pd_windows.sh, run
 # under Wine: windows-amd64, windows-i386 (wine32 of the i386 chroot, through
-# scripts/wine32.sh) and windows-pd64 (64-bit floats). The unpacked roots hold no package
-# scripts' work: each Pd runs through its root's own loader and libraries,
+# scripts/wine32.sh) and windows-pd64 (64-bit floats). The unpacked Debian
+# roots hold no package scripts' work: each Pd runs through its root's own loader and libraries,
 # under qemu-user where the CPU is foreign, and without real-time priority
 # (-nrt): as root Pd would start its watchdog, a program of the root's that
 # this machine cannot start by itself.
