@@ -100,6 +100,10 @@ def presets():
     test.append({"name": "sanitize", "inherits": "base", "configurePreset": "sanitize",
                  "displayName": "AddressSanitizer, UndefinedBehaviorSanitizer, fuzzing",
                  "filter": {"include": {"label": "^sanitizer$"}}})
+    pds = {r["host"]: r["pd"] for r in rows()}
+    for h in SANITIZER_HOSTS:
+        test.append({"name": "sanitize-" + h, "inherits": "base", "configurePreset": "sanitize",
+                     "displayName": "%s, sanitizers" % pds[h], "filter": {"include": {"label": label("sanitize-" + h)}}})
     workflow.append({"name": "sanitize", "steps": [
         {"type": "configure", "name": "sanitize"}, {"type": "build", "name": "sanitize"},
         {"type": "test", "name": "sanitize"}]})
