@@ -176,9 +176,10 @@ TEST(CpuCheck, FindsAvx2WhereTheCpuHasIt)
     const bool avx2 = test::cpu_runs_avx2();
     std::cout << "this CPU runs AVX2: " << (avx2 ? "yes" : "no") << "\n";
     EXPECT_EQ(cpu_has_avx2(), avx2);
-    EXPECT_EQ(x86_path(nullptr), avx2 ? Simd::avx2 : Simd::sse2);
-    EXPECT_EQ(x86_path(""), avx2 ? Simd::avx2 : Simd::sse2);
-    EXPECT_EQ(x86_path("sse2"), Simd::sse2);
+    const char* widest = avx2 ? "avx2" : "sse2";
+    EXPECT_STREQ(simd_name(x86_path(nullptr)), widest);
+    EXPECT_STREQ(simd_name(x86_path("")), widest);
+    EXPECT_STREQ(simd_name(x86_path("sse2")), "sse2");
     // The kernel checks run the AVX2 path wherever the CPU has it.
     bool checked = false;
     for (const test::Path& p : test::float_paths())
