@@ -239,7 +239,8 @@ float exact_one_minus_product(float p, float q)
     return x.negative ? -v : v;
 }
 
-// How far |1 - p·q| lies above the halfway point below it: 0 on a halfway point.
+// How far |1 - p·q| lies from the halfway point between the floats either
+// side of it, negative below it: 0 on a halfway point.
 double from_halfway(float p, float q)
 {
     const Exact x = exact(p, q);
@@ -309,7 +310,7 @@ std::vector<Operands> near_halfway(std::mt19937& rng, int binade, int below, std
         std::frexp(std::fabs(v), &e);
         const double apart = std::ldexp(static_cast<double>(v < 0 ? offset : -offset), -E);
         if (e - 1 != binade || from_halfway(p, q) != apart)
-            continue;  // the product carried the result into another binade
+            continue;  // the result fell into another binade, where the bits below mean another point
         found.push_back({p, q});
     }
     return found;
