@@ -3,10 +3,12 @@
 working tree and checks that the tests named for each fail: a developer's
 tool to see that a new test catches what it claims, not part of the test
 command. The copy and its build stay in build-faults/ (or build-faults-san/
-with --sanitize) and are rebuilt incrementally on the next run.
+with --sanitize) and are rebuilt incrementally on the next run; the last
+run's log and the folders its failing in-host tests kept are there too.
 
 Usage: scripts/fault_run.py [--sanitize] [NAME-SUBSTRING ...]
 """
+import os
 import pathlib
 import shutil
 import subprocess
@@ -35,7 +37,7 @@ def faults():
 
 def run(cmd, cwd, log):
     with open(log, "a") as out:
-        return subprocess.run(cmd, cwd=cwd, stdout=out, stderr=subprocess.STDOUT).returncode
+        return subprocess.run(cmd, cwd=cwd, stdout=out, stderr=subprocess.STDOUT, env=env).returncode
 
 
 copy = root / ("build-faults-san" if sanitize else "build-faults")
@@ -43,6 +45,11 @@ tree = copy / "tree"
 build = tree / "build"
 log = copy / "fault_run.log"
 tree.mkdir(parents=True, exist_ok=True)
+# The folders that failing in-host tests keep go into the copy, not /tmp.
+scratch = copy / "scratch"
+shutil.rmtree(scratch, ignore_errors=True)
+scratch.mkdir()
+env = dict(os.environ, TMPDIR=str(scratch))
 log.write_text("")
 # The working tree's tracked files, as they are now; unchanged files keep
 # their times, so that the build stays incremental.
