@@ -348,8 +348,8 @@ TEST(SharedVectors, SessionDigest)
 
 // The line value's single rounding, against the C library's fmaf, which is
 // correctly rounded on glibc: random operands, tiny products among them.
-// Random operands reach a halfway point between floats about once in 2^29
-// tries: the cases built on and next to halfway points, against whole-number
+// Random operands seldom come near a halfway point between floats: the
+// cases built on and next to halfway points, against whole-number
 // arithmetic, are in boundaries/boundary_tests.cpp.
 TEST(GainLaw, OneMinusProductIsRoundedOnce)
 {
