@@ -226,8 +226,12 @@ static void *rondel_new(t_symbol *s, int argc, t_atom *argv)
         then, the host's */
     x->x_rondel.init(f, sys_getsr());
     x->x_multi = multi;
+        /* the symbol by name, not Pd's variable s_signal: a multi-instance
+        Pd (libpd in apps) keeps its built-in symbols in each instance and
+        exports no such variable, so one plug-in loads in every host */
+    t_symbol *signal = gensym("signal");
     for (int k = 0; k < (multi ? 1 : x->x_rondel.n_out); k++)
-        outlet_new(&x->x_obj, &s_signal);
+        outlet_new(&x->x_obj, signal);
     return (x);
 }
 
