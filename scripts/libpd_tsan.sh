@@ -17,7 +17,10 @@ version=0.53.1
 out=$dir/libpd-tsan-$version
 cc=${CC:-gcc}
 flags="-fsanitize=thread -g -O1 -fPIC"
-stamp="$version $cc $flags"
+# What Pd's configure would find on Linux; HAVE_LIBDL lets it load plug-ins.
+defines="-DPD -DPD_INTERNAL -DUSEAPI_DUMMY -DPDINSTANCE=1 -DPDTHREADS=1 -DHAVE_UNISTD_H -DHAVE_ENDIAN_H -DHAVE_ALLOCA_H -DHAVE_LIBDL"
+# The stamp names what the build is made of: a change in it builds anew.
+stamp="$version $cc $flags $defines fftsg"
 if [ "$(cat "$out.ready" 2>/dev/null)" = "$stamp" ]; then
   echo "$out"
   exit 0
@@ -25,18 +28,18 @@ fi
 rm -rf "$out"
 mkdir -p "$out/obj" "$out/lib" "$out/include"
 start=$SECONDS
-# Pd's own list of its core (pd_SOURCES_core in src/Makefile.am), and libpd's
-# files: what Pd's build puts into libpd.la, without the extra objects.
-core=$(awk '/^pd_SOURCES_core = /,/\$\(empty\)/' "$src/Makefile.am" | grep -o '[a-z_0-9]*\.c')
+# Pd's own list of its core (pd_SOURCES_core in src/Makefile.am) with its
+# own FFT (no FFTW), and libpd's files: what Pd's build puts into libpd.la,
+# without the extra objects.
+core="$(awk '/^pd_SOURCES_core = /,/\$\(empty\)/' "$src/Makefile.am" | grep -o '[a-z_0-9]*\.c') d_fft_fftsg.c"
 libpd="z_libpd.c z_hooks.c x_libpdreceive.c s_audio_dummy.c s_libpdmidi.c"
-defines="-DPD -DPD_INTERNAL -DUSEAPI_DUMMY -DPDINSTANCE=1 -DPDTHREADS=1 -DHAVE_UNISTD_H -DHAVE_ENDIAN_H -DHAVE_ALLOCA_H"
 jobs=$(nproc)
 [ "$jobs" -le 2 ] || jobs=2
 # shellcheck disable=SC2086 # the lists are words
 printf '%s\n' $core $libpd | xargs -P "$jobs" -I{} sh -c \
   "$cc $flags $defines -w -c '$src/{}' -o '$out/obj/{}.o'" >"$out.log" 2>&1 ||
   { echo "libpd_tsan: compile failed:" >&2; tail -20 "$out.log" >&2; exit 1; }
-$cc -shared -fsanitize=thread -o "$out/lib/libpd.so" "$out"/obj/*.o -lm -lpthread -ldl >>"$out.log" 2>&1 ||
+$cc -shared -fsanitize=thread -Wl,--no-undefined -o "$out/lib/libpd.so" "$out"/obj/*.o -lm -lpthread -ldl >>"$out.log" 2>&1 ||
   { echo "libpd_tsan: link failed:" >&2; tail -20 "$out.log" >&2; exit 1; }
 cp "$src/m_pd.h" "$src/z_libpd.h" "$out/include/"
 rm -rf "$out/obj"

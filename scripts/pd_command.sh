@@ -5,7 +5,9 @@
 # Hosts: amd64 (this machine's own pd, 0.53), amd64-0.55, amd64-0.57,
 # amd64-pd64, arm64, armhf, i386 (0.53), arm64-0.57, armhf-0.57, and
 # bullseye's 0.51 with glibc 2.31: amd64-0.51, i386-0.51, arm64-0.51,
-# armhf-0.51. The unpacked roots hold no package
+# armhf-0.51; and libpd 0.57 (forky, multi-instance) through the project's
+# own pd_libpd (tests/libpd, built with -DRONDEL_LIBPD_ROOT): amd64-libpd
+# from build/, amd64-libpd64 from build-pd64/. The unpacked roots hold no package
 # scripts' work: each Pd runs through its root's own loader and libraries,
 # under qemu-user where the CPU is foreign, and without real-time priority
 # (-nrt): as root Pd would start its watchdog, a program of the root's that
@@ -29,6 +31,16 @@ under_qemu() {
   echo "$2 -L $root $root/usr/lib/puredata/bin/pd -nrt"
 }
 
+# through_libpd BUILD: the project's pd on libpd of that build folder, with the root's loader
+through_libpd() {
+  local root=$dir/forky-libpd triple=x86_64-linux-gnu
+  local program
+  program=$(cd "$(dirname "$0")/.." && pwd)/$1/tests/libpd/pd_libpd
+  [ -x "$root/usr/lib/$triple/ld-linux-x86-64.so.2" ] || { echo "pd_command: $root not brought up (scripts/hosts.sh)" >&2; exit 1; }
+  [ -x "$program" ] || { echo "pd_command: no $program (build with -DRONDEL_LIBPD_ROOT=$root)" >&2; exit 1; }
+  echo "$root/usr/lib/$triple/ld-linux-x86-64.so.2 --library-path $root/usr/lib/$triple $program"
+}
+
 case $host in
   amd64) command -v pd ;;
   amd64-0.55) through_loader trixie-amd64 x86_64-linux-gnu usr/lib/x86_64-linux-gnu/ld-linux-x86-64.so.2 pd ;;
@@ -43,5 +55,7 @@ case $host in
   i386-0.51) through_loader bullseye-i386 i386-linux-gnu lib/ld-linux.so.2 pd ;;
   arm64-0.51) under_qemu bullseye-arm64 qemu-aarch64-static ;;
   armhf-0.51) under_qemu bullseye-armhf qemu-arm-static ;;
+  amd64-libpd) through_libpd build ;;
+  amd64-libpd64) through_libpd build-pd64 ;;
   *) echo "pd_command: unknown host $host" >&2; exit 2 ;;
 esac

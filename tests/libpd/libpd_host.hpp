@@ -118,6 +118,26 @@ inline bool host_multichannel()
 }
 
 // ---------------------------------------------------------------------------
+// Opening and closing patches and changing a block size rebuild the DSP chain
+// through Pd's once-per-process state (canvas_dspstate is one variable for
+// all instances, in 0.53 as in 0.57): an app does these one instance at a
+// time. Messages, DSP ticks and off-line blocks run in all instances at once.
+
+inline std::mutex edit_lock;
+
+inline void* open_patch(const std::string& name, const std::string& dir)
+{
+    std::lock_guard<std::mutex> hold(edit_lock);
+    return libpd_openfile(name.c_str(), dir.c_str());
+}
+
+inline void close_patch(void* patch)
+{
+    std::lock_guard<std::mutex> hold(edit_lock);
+    libpd_closefile(patch);
+}
+
+// ---------------------------------------------------------------------------
 // Messages, in the float size of the libpd linked.
 
 inline void send_float(const char* to, float x)
@@ -215,7 +235,7 @@ inline SessionResult play_session(const std::string& dir, bool multi)
             r.error = "cannot write " + dir + "/session.pd";
             return r;
         }
-        void* patch = libpd_openfile("session.pd", dir.c_str());
+        void* patch = open_patch("session.pd", dir);
         if (!patch) {
             r.error = "cannot open " + dir + "/session.pd";
             return r;
@@ -241,6 +261,7 @@ inline SessionResult play_session(const std::string& dir, bool multi)
                 libpd_write_array("in", 0, in.data(), len);
 #endif
                 if (len != block) {
+                    std::lock_guard<std::mutex> hold(edit_lock);
                     send_message("blk", "set", static_cast<float>(len));
                     block = len;
                 }
@@ -249,14 +270,14 @@ inline SessionResult play_session(const std::string& dir, bool multi)
                 if (capture.channels.size() != static_cast<std::size_t>(n)) {
                     r.error = "[rondel~ " + std::string(multi ? "-m " : "") + number + "]: " +
                               std::to_string(capture.channels.size()) + " outputs recorded, not " + std::to_string(n);
-                    libpd_closefile(patch);
+                    close_patch(patch);
                     return r;
                 }
                 for (const auto& channel : capture.channels) {
                     if (channel.size() != static_cast<std::size_t>(len)) {
                         r.error = "a block of " + std::to_string(len) + " gave " + std::to_string(channel.size()) +
                                   " samples";
-                        libpd_closefile(patch);
+                        close_patch(patch);
                         return r;
                     }
                     for (t_sample x : channel)
@@ -266,7 +287,7 @@ inline SessionResult play_session(const std::string& dir, bool multi)
             }
             }
         }
-        libpd_closefile(patch);
+        close_patch(patch);
         capture.channels.clear();
     }
     r.digest = digest.value;
@@ -322,7 +343,7 @@ inline std::vector<std::vector<t_sample>> play_moves(const std::string& dir, int
         error = "cannot write " + dir + "/moves.pd";
         return {};
     }
-    void* patch = libpd_openfile("moves.pd", dir.c_str());
+    void* patch = open_patch("moves.pd", dir);
     if (!patch) {
         error = "cannot open " + dir + "/moves.pd";
         return {};
@@ -352,18 +373,23 @@ inline std::vector<std::vector<t_sample>> play_moves(const std::string& dir, int
         libpd_process_float(1, in.data(), out.data());
 #endif
     }
-    libpd_closefile(patch);
+    close_patch(patch);
     std::vector<std::vector<t_sample>> taken = std::move(capture.channels);
     capture.channels.clear();
     std::size_t outputs = 0;
     for (const std::string& args : kMovedObjects)
         outputs += static_cast<std::size_t>(moved_outputs(args));
+    // Every output sounds at some time: an object not made leaves its taps silent.
     bool whole = taken.size() == outputs;
-    for (const auto& c : taken)
-        whole = whole && c.size() == static_cast<std::size_t>(ticks) * in.size();
+    for (const auto& c : taken) {
+        bool sounds = false;
+        for (t_sample x : c)
+            sounds = sounds || x != 0;
+        whole = whole && sounds && c.size() == static_cast<std::size_t>(ticks) * in.size();
+    }
     if (!whole)
         error = ": " + std::to_string(taken.size()) + " outputs recorded, not " + std::to_string(outputs) +
-                ", or not every tick";
+                ", or not every tick, or one silent throughout";
     return taken;
 }
 
