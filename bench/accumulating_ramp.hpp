@@ -1,7 +1,9 @@
-// The ramp kernel the object had before its gains were computed from the
-// sample number: N float add chains side by side in SSE lanes, transposed
-// four samples at a time. Kept only as the benchmark's yardstick: "today's
-// ramp" in the ratios it prints. Not used by the object.
+// A ramp kernel that accumulates its gains, the usual way to write a ramp:
+// N float add chains side by side in SSE lanes, transposed four samples at a
+// time. Its adds drift off the line on long ramps, which is why the object
+// computes each gain from its sample number; kept only as the benchmark's
+// yardstick for what that costs ("old" in the ratios it prints). Not used by
+// the object.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 //  - the floors: N outputs stored with a constant (store floor) and N outputs
 //    = input × a constant gain (multiply floor), with 128-bit vectors and,
 //    where the CPU has them, 256-bit ones;
-//  - the accumulating ramp the object had before (accumulating_ramp.hpp);
+//  - a ramp that accumulates its gains (accumulating_ramp.hpp);
 //  - the plain per-sample routine;
 // and the widest path with the outputs as consecutive channels of one
 // vector, as [rondel~ -m N] gets them from the host.

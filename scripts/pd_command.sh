@@ -6,8 +6,9 @@
 # amd64-pd64, arm64, armhf, i386 (0.53), arm64-0.57, armhf-0.57, and
 # bullseye's 0.51 with glibc 2.31: amd64-0.51, i386-0.51, arm64-0.51,
 # armhf-0.51; and libpd 0.57 (forky, multi-instance) through the project's
-# own pd_libpd (tests/libpd, built with -DRONDEL_LIBPD_ROOT): amd64-libpd
-# from build/, amd64-libpd64 from build-pd64/. The unpacked roots hold no package
+# own pd on libpd (tests/libpd/pd_libpd, built where RONDEL_LIBPD_ROOT is
+# set): amd64-libpd of build/, amd64-libpd64 of build-pd64/. A root not yet brought up is brought up first (scripts/hosts.sh,
+# one at a time). The unpacked roots hold no package
 # scripts' work: each Pd runs through its root's own loader and libraries,
 # under qemu-user where the CPU is foreign, and without real-time priority
 # (-nrt): as root Pd would start its watchdog, a program of the root's that
@@ -18,27 +19,36 @@ host=$1
 dir=$(cd "$(dirname "$0")/.." && pwd)/build-hosts
 [ -n "${2:-}" ] && dir=$(cd "$2" && pwd)
 
+# ensure_root ROOT: ROOT brought up, by one caller at a time
+ensure_root() {
+  [ -f "$dir/$1.ready" ] && return 0
+  mkdir -p "$dir"
+  flock "$dir/.bring-up.lock" bash "$(dirname "$0")/hosts.sh" "$dir" "$1" >&2
+}
+
 # through_loader ROOT TRIPLE LOADER PROGRAM: the root's ld.so with the root's libraries
 through_loader() {
   local root=$dir/$1
+  ensure_root "$1"
   [ -x "$root/usr/lib/puredata/bin/$4" ] || { echo "pd_command: $root not brought up (scripts/hosts.sh)" >&2; exit 1; }
   echo "$root/$3 --library-path $root/lib/$2:$root/usr/lib/$2 $root/usr/lib/puredata/bin/$4 -nrt"
 }
 # under_qemu ROOT QEMU: the foreign pd, its libraries looked up in the root first
 under_qemu() {
   local root=$dir/$1
+  ensure_root "$1"
   [ -x "$root/usr/lib/puredata/bin/pd" ] || { echo "pd_command: $root not brought up (scripts/hosts.sh)" >&2; exit 1; }
   echo "$2 -L $root $root/usr/lib/puredata/bin/pd -nrt"
 }
 
 # through_libpd BUILD: the project's pd on libpd of that build folder, with the root's loader
 through_libpd() {
-  local root=$dir/forky-libpd triple=x86_64-linux-gnu
-  local program
+  local root=$dir/forky-libpd triple=x86_64-linux-gnu program
   program=$(cd "$(dirname "$0")/.." && pwd)/$1/tests/libpd/pd_libpd
-  [ -x "$root/usr/lib/$triple/ld-linux-x86-64.so.2" ] || { echo "pd_command: $root not brought up (scripts/hosts.sh)" >&2; exit 1; }
-  [ -x "$program" ] || { echo "pd_command: no $program (build with -DRONDEL_LIBPD_ROOT=$root)" >&2; exit 1; }
-  echo "$root/usr/lib/$triple/ld-linux-x86-64.so.2 --library-path $root/usr/lib/$triple $program"
+  ensure_root forky-libpd
+  [ -x "$program" ] || { echo "pd_command: no $program (a build with -DRONDEL_LIBPD_ROOT=$root)" >&2; exit 1; }
+  # Pd finds its own extra folder by itself; libpd has none, an app adds it.
+  echo "$root/usr/lib/$triple/ld-linux-x86-64.so.2 --library-path $root/usr/lib/$triple $program -path $root/usr/lib/puredata/extra"
 }
 
 case $host in

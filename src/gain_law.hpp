@@ -26,8 +26,9 @@ inline float turn_fraction(float pos)
 }
 
 /// Circular distance, in turns (0 … 0.5), between the half-turn point and
-/// the fraction of `arg`, 0 <= arg < 2. Each step is exact or rounds once,
-/// as fmod and the subtraction in double precision did.
+/// the fraction of `arg`, 0 <= arg < 2. Taking the fraction is exact and
+/// the subtraction rounds once, so the result is |frac(arg) - 0.5| rounded
+/// to float, the same on every build.
 inline float half_turn_distance(float arg)
 {
     const float f = arg < 1.0f ? arg : arg - 1.0f;

@@ -8,9 +8,11 @@
 // so a ramp of any length stays on its line, and block boundaries, block
 // sizes and DSP off and on change nothing.
 //
-// The counter counts down once per sample, through the negatives after the
-// snap and round its wrap, as the object has always done; after a snap the
-// start is the target and the step 0, so the same rule holds the target.
+// The counter counts down once per sample whether a ramp runs or not,
+// through the negatives after the snap and round its wrap, so that a block
+// needs no separate path for a landed ramp: after a snap the start is the
+// target and the step 0, so the same rule holds the target whatever the
+// counter reads.
 #pragma once
 
 #include <cstdint>

@@ -121,10 +121,7 @@ static void rondel_dsp(t_rondel *x, t_signal **sp)
         /* with -m the channels lie one after the other in one vector */
     for (int k = 0; k < nout; k++)
         vec[2 + k] = (t_int)(x->x_multi ? sp[1]->s_vec + k * n : sp[1 + k]->s_vec);
-        /* the block-length word is one more than the block: the argument
-        block's layout since the first perform routines, which counted down
-        before each sample (a word of 1 processes nothing) */
-    vec[nout + 2] = (t_int)n + 1;
+    vec[nout + 2] = (t_int)n;
     dsp_addv((*rondel_performers_cpu)[nout], nout + 3, vec);
 }
 

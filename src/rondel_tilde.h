@@ -29,7 +29,7 @@ static t_int *rondel_perform(t_int *w)
     t_sample *out[N];
     for (int k = 0; k < N; k++)
         out[k] = (t_sample *)(w[3 + k]);
-    int n = (int)(w[N + 3]) - 1;    /* the word holds the block length + 1 */
+    int n = (int)(w[N + 3]);
     x->x_rondel.process<N, t_sample, L>(in, out, n);
     return (w + N + 4);
 }

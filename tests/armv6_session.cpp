@@ -3,8 +3,8 @@
 // runs on an ARM1176 (the Pi 1 and Zero) as qemu-arm -cpu arm1176 models it.
 // Debian's C and C++ libraries for armhf are ARMv7 Thumb-2 code, which that
 // CPU cannot run, so the program links none of them: it starts itself, takes
-// its memory from a static arena and talks to Linux by system calls. fmod and
-// sqrt are the C library functions the kernel and its controls call.
+// its memory from a static arena and talks to Linux by system calls. sqrt is
+// the one C library function the kernel and its controls call.
 // Prints the digest and exits 0 where it is the one every build gives.
 #include <cstddef>
 #include <cstdint>
@@ -100,27 +100,6 @@ void* memmove(void* d, const void* s, std::size_t n)
         while (n--)
             p[n] = q[n];
     return d;
-}
-
-// fmod(x, 1): the kernel's controls take the fraction of a turn and nothing
-// else. The remainder is exact, so x minus its whole part is the C library's
-// result bit for bit, with x's sign kept on a zero.
-double fmod(double x, double y)
-{
-    if (y != 1.0) {
-        say("armv6 session: fmod by other than 1\n");
-        leave(4);
-    }
-    std::uint64_t bits = __builtin_bit_cast(std::uint64_t, x);
-    const int exponent = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
-    if (exponent == 1024)
-        return x - x;  // NaN for an infinity or a NaN
-    if (exponent < 0)
-        return x;
-    if (exponent < 52)
-        bits &= ~((std::uint64_t{1} << (52 - exponent)) - 1);  // the whole part
-    const double r = x - __builtin_bit_cast(double, bits);
-    return __builtin_copysign(r, x);
 }
 
 // sqrt: VFP's own square root, correctly rounded as IEEE 754 asks and as

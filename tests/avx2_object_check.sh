@@ -6,8 +6,11 @@
 # slice, where names start with an underscore) with llvm-nm.
 # Usage: tests/avx2_object_check.sh OBJECT [NM=nm]
 set -euo pipefail
-# (AddressSanitizer's own bookkeeping symbols aside)
-shared=$("${2:-nm}" --defined-only "$1" | awk '$2 ~ /^[A-Zuvw]$/ && $3 !~ /^_?__(odr_)?asan/ { print $2, $3 }')
+# (AddressSanitizer's own bookkeeping symbols aside, and on i386 the
+# compiler's position thunks, `mov (%esp), reg; ret` in every object alike,
+# which hold no AVX2 instruction whichever copy the linker keeps)
+shared=$("${2:-nm}" --defined-only "$1" |
+  awk '$2 ~ /^[A-Zuvw]$/ && $3 !~ /^_?__(odr_)?asan/ && $3 !~ /^__x86\.get_pc_thunk\.[a-z]+$/ { print $2, $3 }')
 case $shared in
   "D rondel_performers_avx2"|"S _rondel_performers_avx2") ;;
   *) echo "FAIL: $1 defines for others:"; echo "$shared"; exit 1 ;;

@@ -10,7 +10,7 @@
 #   package  the deken archive is named as deken expects and holds the files;
 #   source   a build from source on a machine without Google Test or Google
 #            Benchmark makes the plug-in and its help, and no test program;
-#   dek      the steps of the README's "Install DEK file..." on a fresh
+#   dek      the steps of the package README's "Install DEK file..." on a fresh
 #            profile, run by that Pd's own deken code (PD_DEKEN_TCL), and
 #            then [rondel~ 4] in that Pd with nothing added to its path.
 # Usage: tests/pd_user_test.sh help|install|package|source|dek BUILD_DIR
@@ -281,7 +281,7 @@ case $mode in
       "ask Please select a (writable) installation directory!" "ask Failed to install 'rondel~'!")
     [ "$said" = "$want" ] || { echo "FAIL: a missing folder, Pd says:"; echo "$said"; exit 1; }
     echo "ok: a folder that does not exist is refused"
-    # The README's steps: make the folder, choose it, answer yes.
+    # The package README's steps: make the folder, choose it, answer yes.
     mkdir -p "$tmp/home/.local/lib/pd/extra"
     said=$(install_dek "$tmp/home" "$tmp/home/.local/lib/pd/extra")
     want=$(printf '%s\n' "choose Install externals to directory: | $tmp/home" \

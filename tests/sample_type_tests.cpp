@@ -134,8 +134,8 @@ TEST(SampleType, MessageArgumentsBecomeTheFloatsOf32BitPd)
 
 // The shared session through the fast kernel with float samples and with
 // double samples rounded back to float, on every path: all give the digest
-// of every build. The matrix (scripts/matrix.sh) reads the line this test
-// prints, which holds a digest only if every path of its kind gave it.
+// of every build. The line it prints, for a person reading the log, holds a
+// digest only if every path of its kind gave it.
 TEST(SampleType, SessionDigestWithFloatAndDoubleSamples)
 {
     // the digest of every path of one sample type, or 0 if they differ
@@ -154,7 +154,7 @@ TEST(SampleType, SessionDigestWithFloatAndDoubleSamples)
         return all;
     };
     const std::uint64_t f = digest(test::paths<float>()), d = digest(test::paths<double>());
-    // 16 digits, as the Windows run prints it and scripts/matrix.sh compares it.
+    // 16 digits, as tests/session_digest.txt holds it.
     std::cout << std::hex << std::setfill('0') << "session digest: float samples 0x" << std::setw(16) << f
               << ", double samples 0x" << std::setw(16) << d << std::dec << std::setfill(' ') << "\n";
 }

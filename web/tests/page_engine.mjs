@@ -1,0 +1,55 @@
+// The page's engine (libpd + rondel~ in WebAssembly) under node:
+//  - [rondel~ N] as the page makes it has the outputs Pd's object would
+//    (N clamped to 2 ... 16, fraction dropped);
+//  - a move with no ramp lands on the law's gains (law.mjs), read from the
+//    page's gain channels, for a table of N, positions and distances;
+//  - the scripted session's last moves leave every output at its law gain
+//    times the input, sample by sample, and no sample is NaN or infinite.
+// Prints the session's digest, the one the browser's render must give.
+// Usage: node page_engine.mjs PAGE_DIR
+import { lawGains, largestDifference } from './law.mjs';
+import { loadPage, renderInNode, startEngine } from './render_node.mjs';
+
+const page = await loadPage(process.argv[2]);
+const failures = [];
+const check = (ok, what) => { if (!ok) failures.push(what); };
+
+const log = [];
+const engine = startEngine(page, 48000, log);
+for (const [arg, outputs] of [[2, 2], [3.7, 3], [16, 16], [16.5, 16], [1, 2], [-5, 2], [1e30, 16], [Infinity, 16], [NaN, 2]])
+  check(engine.open(arg) === outputs, `[rondel~ ${arg}] made ${engine.outputs} outputs, not ${outputs}`);
+
+// [N, position, distance]
+const moves = [[4, 0.1, 1], [4, 0.875, 1], [5, 0, 1], [8, 0.0625, 0.25], [8, 0.3, 0.5], [3, 0.3, 0],
+               [16, 12.5, 0.7], [6, 0.99, 0.9], [2, 0.125, 1], [13, 0.5, 0.05]];
+for (const [n, position, distance] of moves) {
+  engine.open(n);
+  engine.message('line', 0);
+  engine.message('val', position);
+  engine.message('dist', distance);
+  const gains = new Float32Array(n);
+  engine.process(null, [], gains);
+  const d = largestDifference(Array.from(gains), lawGains(n, position, distance));
+  check(d < 1e-3, `N ${n}, val ${position}, dist ${distance}: gains ${Array.from(gains)} are ${d} from the law's`);
+}
+
+const s = page.session.kPageSession;
+const { input, channels, n } = renderInNode(page, s);
+check(n === s.n, `the session's object has ${n} outputs`);
+const last = s.events.filter(([q]) => q === s.events.at(-1)[0]);
+const at = Object.fromEntries(last.map(([, sel, v]) => [sel, v]));
+const law = lawGains(n, at.val, at.dist);
+const from = s.events.at(-1)[0] * page.session.kQuantum;
+let worst = 0, finite = true;
+channels.forEach((channel, k) => {
+  for (let i = 0; i < channel.length; i++) {
+    finite &&= Number.isFinite(channel[i]);
+    if (i >= from) worst = Math.max(worst, Math.abs(channel[i] - law[k] * input[i]));
+  }
+});
+check(finite, 'a sample of the session is NaN or infinite');
+check(worst < 1e-3, `after the last move the outputs are ${worst} from the law's gain times the input`);
+
+console.log(`page session digest: ${page.session.digest(channels)} (${n} outputs, ${channels[0].length} frames)`);
+for (const f of failures) console.log(`FAIL: ${f}`);
+process.exitCode = failures.length ? 1 : 0;
