@@ -16,9 +16,12 @@ written down here. What the plug-in takes from Pd, by file format:
           up"), slice by slice; the rest come from libSystem
 A name a host exports as data (OBJECT, TLS) is a Pd variable: never allowed.
 
-Usage: tests/imports_check.py --host PD_BINARY_OR_LIBRARY... -- PLUGIN...
-Prints one line per finding and "imports: N files, M failed"; exits 1 on any.
+Usage: tests/imports_check.py [--skip-absent] --host PD_BINARY_OR_LIBRARY... -- PLUGIN...
+With --skip-absent a plug-in file not built yet is named and left out (at
+least one must be there). Prints one line per finding and "imports: N files,
+M failed"; exits 1 on any.
 """
+import os
 import re
 import subprocess
 import sys
@@ -108,6 +111,10 @@ def main(argv):
         return 2
     hosts = argv[argv.index("--host") + 1:argv.index("--")]
     plugins = argv[argv.index("--") + 1:]
+    if "--skip-absent" in argv[:argv.index("--")]:
+        for p in [p for p in plugins if not os.path.exists(p)]:
+            print(f"absent {p}: not built, not checked")
+        plugins = [p for p in plugins if os.path.exists(p)]
     if not hosts or not plugins:
         print(__doc__, file=sys.stderr)
         return 2
@@ -151,7 +158,7 @@ def main(argv):
             for fault in faults:
                 print(f"FAIL {plugin} [{kind}]: {fault}")
         else:
-            print(f"ok {plugin} [{kind}]: {count} functions from Pd, all in every host")
+            print(f"ok {plugin} [{kind}]: {count} imports from Pd, each a function every host exports")
     print(f"imports: {len(plugins)} files, {failed} failed")
     return 1 if failed else 0
 
