@@ -67,10 +67,16 @@ def presets():
             cache["CMAKE_CROSSCOMPILING_EMULATOR"] = first["emulator"]
         if folder == NATIVE:
             cache["RONDEL_BENCH"] = "ON"
-        configure.append({
+        preset = {
             "name": name, "inherits": "base", "displayName": "%s (%s)" % (name, folder),
             "binaryDir": "${sourceDir}/%s" % folder, "cacheVariables": cache,
-        })
+        }
+        if first["toolchain"] == "emscripten":
+            # the web/ project: neither the plug-in's options nor its rows
+            preset.update(inherits=[], generator="Unix Makefiles",
+                          cacheVariables={k: v for k, v in cache.items() if not k.startswith("RONDEL_")})
+            del preset["inherits"]
+        configure.append(preset)
         build.append({"name": name, "configurePreset": name, "jobs": 2})
         for r in rs:
             test.append({
@@ -94,6 +100,10 @@ def presets():
     test.append({"name": "sanitize", "inherits": "base", "configurePreset": "sanitize",
                  "displayName": "AddressSanitizer, UndefinedBehaviorSanitizer, fuzzing",
                  "filter": {"include": {"label": "^sanitizer$"}}})
+    pds = {r["host"]: r["pd"] for r in rows()}
+    for h in SANITIZER_HOSTS:
+        test.append({"name": "sanitize-" + h, "inherits": "base", "configurePreset": "sanitize",
+                     "displayName": "%s, sanitizers" % pds[h], "filter": {"include": {"label": label("sanitize-" + h)}}})
     workflow.append({"name": "sanitize", "steps": [
         {"type": "configure", "name": "sanitize"}, {"type": "build", "name": "sanitize"},
         {"type": "test", "name": "sanitize"}]})

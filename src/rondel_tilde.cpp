@@ -237,13 +237,53 @@ static void *rondel_new(t_symbol *s, int argc, t_atom *argv)
     return (x);
 }
 
+#if defined(_WIN64) && PD_FLOATSIZE == 32
+    /* Pd 0.53 for Windows looks for rondel~.m_amd64 before any other name,
+    in a Pd with 64-bit floats too, which refuses this file's class. The
+    package holds the Pd64 plug-in beside it: that one sets up the class.
+    The host is asked first with a class of no name, which a Pd of the other
+    float size refuses without a word (a named one it refuses aloud). */
+static bool rondel_pd64_beside(void)
+{
+    if (class_new(0, 0, 0, sizeof(t_pd), CLASS_PD, A_NULL))
+        return false;
+    HMODULE self;
+    wchar_t path[MAX_PATH];
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+        GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        (LPCWSTR)(void *)&rondel_pd64_beside, &self))
+            return false;
+    const wchar_t pd64[] = L".windows-amd64-64.dll";
+    DWORD n = GetModuleFileNameW(self, path, MAX_PATH);
+    wchar_t *dot = n && n < MAX_PATH ? wcsrchr(path, L'.') : 0;
+    if (!dot || (dot - path) + sizeof(pd64) / sizeof(*pd64) > MAX_PATH)
+        return false;
+    wcscpy(dot, pd64);
+    HMODULE plugin = LoadLibraryW(path);
+    void (*setup)(void) = plugin ? (void (*)(void))(void *)GetProcAddress(plugin,
+        "rondel_tilde_setup") : 0;
+    if (!setup)
+        return false;
+    setup();
+    return true;
+}
+#endif
+
 extern "C" RONDEL_EXPORT void rondel_tilde_setup(void)
 {
+#if defined(_WIN64) && PD_FLOATSIZE == 32
+    if (rondel_pd64_beside())
+        return;
+#endif
     rondel_findhost();
     rondel_class = class_new(gensym("rondel~"), (t_newmethod)rondel_new, 0,
         sizeof(t_rondel),
         rondel_host.h_setmultiout ? CLASS_MULTICHANNEL : CLASS_DEFAULT,
         A_GIMME, 0);
+        /* a host of the other float size refuses the class and says so
+        itself: nothing more to set up, and no banner */
+    if (!rondel_class)
+        return;
     class_addmethod(rondel_class, (t_method)rondel_floatval, gensym("val"),
         A_DEFFLOAT, 0);
     class_addmethod(rondel_class, (t_method)rondel_floatdist, gensym("dist"),

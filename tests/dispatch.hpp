@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "cpu_features.hpp"
 #include "gain_ramp.hpp"
 #include "per_count.hpp"
 #include "simd.hpp"
@@ -48,7 +49,10 @@ struct PathOf {
 };
 using Path = PathOf<float>;
 
-/// Every path of this sample type that this build has and this CPU runs, narrow to wide.
+/// Every path of this sample type that this build has and this CPU runs,
+/// narrow to wide. Whether the CPU runs AVX2 is read independently of the
+/// plug-in's own check, so that a check that stops finding AVX2 cannot drop
+/// the AVX2 path from the tests.
 template <typename Sample>
 inline std::vector<PathOf<Sample>> paths()
 {
@@ -60,7 +64,7 @@ inline std::vector<PathOf<Sample>> paths()
     p.push_back({Simd::neon, &kBlockRoutinesOn<lanes::Neon<Sample>, Sample>});
 #endif
 #if defined(__i386__) || defined(__x86_64__)
-    if (cpu_has_avx2())
+    if (cpu_runs_avx2())
         p.push_back({Simd::avx2, &avx2_routines<Sample>()});
 #endif
     return p;

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "canvas.hpp"
+#include "cpu_features.hpp"
 #include "exact_line.hpp"
 #include "object_model.hpp"
 #include "pd_runner.hpp"
@@ -503,6 +504,61 @@ TEST(Host, MoveLateInALongFadeStartsFromTheGainReached)
     EXPECT_EQ(down[2048 + 2205], 1.0f) << "the snap, 2206 samples after the move";
 }
 
+// With more than 8 outputs, a ramp over more than 256 samples of a block
+// runs one output after the other: [rondel~ 16] in blocks of 1024 and 4096,
+// moving, on every path the plug-in has, sample by sample against the model
+// and against the other paths; moves between loudspeakers, each landing
+// before the next, also against the exact line.
+TEST(Host, SixteenOutputsInLongBlocksRampOneOutputAfterTheOther)
+{
+    const char* lanes = std::getenv("RONDEL_PLUGIN_SIMD");
+    const std::string simd = lanes && *lanes ? lanes : RONDEL_PLUGIN_SIMD;
+    std::vector<std::string> paths = {""};
+    if (simd == "x86")
+        paths.push_back("sse2");
+    struct Move {
+        int at, ramp, from, to;  // sample, ramp length, the loudspeakers it leaves and reaches
+    };
+    const Move moves[] = {{0, 1323, 0, 5}, {4096, 1323, 5, 12}, {8192, 2646, 12, 1}};
+    for (const char* block : {"1024", "4096"}) {
+        Scenario s;
+        s.objects = {"16", "16"};
+        s.source = "sig~ 1";
+        s.block = block;
+        s.samples = 12288;
+        s.events = {
+            {0, "o0in3", "30"},      {0, "o0in1", "0.3125"},     {4096, "o0in1", "0.75"},
+            {8192, "o0in3", "60"},   {8192, "o0in1", "0.0625"},
+            {0, "o1in3", "200"},     {0, "o1in1", "0.2"},        {4096, "o1in2", "0.5"},  // restarts halfway
+            {8192, "o1in1", "0.9"},
+        };
+        Recording first;
+        for (const std::string& wanted : paths) {
+            SCOPED_TRACE(testing::Message() << "block~ " << block << ", RONDEL_SIMD=" << wanted);
+            s.environment = "RONDEL_SIMD=" + wanted;
+            const Recording r = run(s);
+            expect_as_model(s, r);
+            ASSERT_TRUE(r.ok);
+            for (int k = 0; k < 16; ++k)
+                for (int i = 0; i < s.samples; ++i) {
+                    float want = k == 0 ? 1.0f : 0.0f;
+                    for (const Move& m : moves) {
+                        if (i < m.at || (k != m.from && k != m.to))
+                            continue;
+                        const float from = k == m.from ? 1.0f : 0.0f, to = 1.0f - from;
+                        const std::int64_t j = i - m.at + 1;
+                        want = j <= m.ramp ? test::exact_line(from, to, j, m.ramp) : to;
+                    }
+                    ASSERT_EQ(r.outlets[0][k][i], want) << "object 0, outlet " << k + 1 << ", sample " << i;
+                }
+            if (!first.ok)
+                first = r;
+            else
+                EXPECT_EQ(r.outlets, first.outlets) << "another path gives other samples";
+        }
+    }
+}
+
 // The plug-in takes the widest vector path the CPU has, says which with
 // pd -verbose, and takes the baseline when RONDEL_SIMD asks for it; every
 // path gives the same samples.
@@ -517,7 +573,8 @@ TEST(Host, VectorPathIsChosenAtLoadAndEveryPathAgrees)
     const char* lanes = std::getenv("RONDEL_PLUGIN_SIMD");
     const std::string simd = lanes && *lanes ? lanes : RONDEL_PLUGIN_SIMD;
     const bool dispatch = simd == "x86";
-    const std::string widest = !dispatch ? simd : cpu_has_avx2() ? "avx2" : "sse2";
+    // The widest path as the compiler's CPU check reads it, not the plug-in's.
+    const std::string widest = !dispatch ? simd : cpu_runs_avx2() ? "avx2" : "sse2";
     const std::string baseline = dispatch ? "sse2" : simd;
     for (const std::string& wanted : {std::string(), std::string("sse2")}) {
         SCOPED_TRACE("RONDEL_SIMD=" + wanted);

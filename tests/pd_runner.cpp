@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -112,20 +113,24 @@ std::string scratch_dir()
 
 namespace {
 
-// Runs a shell command and returns what it printed; a failure is marked in the text.
-std::string capture(const std::string& cmd)
+// Runs a shell command and returns what it printed, through a file in
+// `dir`: Pd under Wine writes its console at once to a file, and waits on
+// Wine's server for every write to a pipe. Line ends are "\n" whatever the
+// host's (Pd for Windows writes "\r\n"). A failure is marked in the text.
+std::string capture(const std::string& cmd, const std::string& dir)
 {
-    std::string log;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        std::size_t got;
-        while ((got = fread(buf, 1, sizeof buf, p)) > 0)
-            log.append(buf, got);
-        const int status = pclose(p);
-        if (status != 0)
-            log += "\n" + std::string(kHostFailed) + std::to_string(status) + "]\n";
-    }
-    return log;
+    const std::string file = dir + "/console.txt";
+    const int status = std::system(("{ " + cmd + "; } >" + file + " 2>&1").c_str());
+    std::ifstream in(file, std::ios::binary);
+    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string out;
+    out.reserve(log.size());
+    for (std::size_t i = 0; i < log.size(); ++i)
+        if (!(log[i] == '\r' && i + 1 < log.size() && log[i + 1] == '\n'))
+            out += log[i];
+    if (status != 0)
+        out += "\n" + std::string(kHostFailed) + std::to_string(status) + "]\n";
+    return out;
 }
 
 }  // namespace
@@ -158,15 +163,23 @@ std::string run_patch(const std::string& patch, const std::string& extra, const 
     const char* wrapper = std::getenv("RONDEL_PD_WRAPPER");
     return capture("cd " + dir + " && " + (environment.empty() ? "" : "env " + environment + " ") + "timeout 600 " +
                    (wrapper ? std::string(wrapper) + " " : "") + pd_command() +
-                   " -nogui -nosound -batch -noprefs -stderr -path " + plugin_dir() + " " + extra +
-                   " -open main.pd 2>&1");
+                   " -nogui -nosound -batch -noprefs -stderr -path " + plugin_dir() + " " + extra + " -open main.pd",
+                   dir);
 }
 
 PdVersion host_version()
 {
     static const PdVersion v = [] {
         PdVersion r;
-        const std::string out = capture(pd_command() + " -version 2>&1");
+        // Asked outside any test's folder: a folder of its own, removed at once.
+        namespace fs = std::filesystem;
+        const char* tmp = std::getenv("TMPDIR");
+        std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/rondel-version-XXXXXX";
+        if (!mkdtemp(dir.data()))
+            return r;
+        const std::string out = capture(pd_command() + " -version", dir);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
         const std::size_t at = out.find("Pd-");
         if (at != std::string::npos)
             std::sscanf(out.c_str() + at, "Pd-%d.%d", &r.major, &r.minor);

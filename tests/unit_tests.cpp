@@ -347,8 +347,10 @@ TEST(SharedVectors, SessionDigest)
 
 
 // The line value's single rounding, against the C library's fmaf, which is
-// correctly rounded on glibc: random operands, and ones built to land on or
-// next to halfway points between floats.
+// correctly rounded on glibc: random operands, tiny products among them.
+// Random operands seldom come near a halfway point between floats: the
+// cases built on and next to halfway points, against whole-number
+// arithmetic, are in boundaries/boundary_tests.cpp.
 TEST(GainLaw, OneMinusProductIsRoundedOnce)
 {
     std::uint32_t s = 0x9e3779b9u;

@@ -63,6 +63,7 @@ static_assert(offsetof(Signal, s_vec) == offsetof(t_signal, s_vec) && offsetof(S
 struct Objects {
     std::map<std::string, std::unique_ptr<t_symbol>> symbols;
     std::map<std::string, std::unique_ptr<t_class>> classes;
+    std::vector<std::unique_ptr<t_class>> unnamed;
     std::map<void*, std::vector<std::unique_ptr<t_inlet>>> inlets;
     std::map<void*, std::vector<std::unique_ptr<t_outlet>>> outlets;
     std::vector<std::vector<t_int>> chain;  // each routine and its arguments
@@ -165,7 +166,12 @@ t_class* class_new(t_symbol* name, t_newmethod newmethod, t_method, size_t size,
     c->flags = flags;
     c->gimme = arg == A_GIMME;
     t_class* p = c.get();
-    host().classes[name->s_name] = std::move(c);
+    // A class of no name is Pd's too (the Windows plug-in asks for one to
+    // learn whether the host takes its float size): kept, found by no name.
+    if (name)
+        host().classes[name->s_name] = std::move(c);
+    else
+        host().unnamed.push_back(std::move(c));
     return p;
 }
 

@@ -50,7 +50,8 @@ async function launch() {
   const child = spawn(chromium, ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run',
     '--remote-debugging-address=127.0.0.1', '--remote-debugging-port=0', `--user-data-dir=${profile}`,
     '--autoplay-policy=no-user-gesture-required', '--window-size=1200,900', 'about:blank'],
-    { stdio: ['ignore', 'ignore', 'pipe'] });
+    // its own process group, so that its helper processes end with it
+    { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
   const port = await new Promise((resolve, reject) => {
     let text = '';
     child.stderr.on('data', (d) => {
@@ -81,7 +82,14 @@ async function launch() {
     pending.set(n, { resolve, reject });
     ws.send(JSON.stringify({ id: n, method, params }));
   });
-  return { child, send, on: (f) => listeners.push(f), close: () => { ws.close(); const gone = new Promise((r) => child.once('exit', r)); child.kill(); return gone; } };
+  return { child, send, on: (f) => listeners.push(f), close: async () => {
+    ws.close();
+    const gone = new Promise((r) => child.once('exit', r));
+    child.kill();
+    await gone;
+    // Chromium's helpers (renderer, zygote, crash handler) would go on writing to the profile.
+    try { process.kill(-child.pid, 'SIGKILL'); } catch { /* the group has ended already */ }
+  } };
 }
 
 /* --------------------------------- the run -------------------------------- */
