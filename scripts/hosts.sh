@@ -5,6 +5,9 @@
 #   bookworm-arm64, bookworm-armhf, bookworm-i386   Pd 0.53 (foreign ones run under qemu-user)
 #   trixie-amd64                                    Pd 0.55
 #   forky-amd64                                     Pd 0.57 and pd64 (double precision)
+#   forky-libpd                                     libpd 0.57, multi-instance, 32- and 64-bit floats
+#                                                   (libpd0, libpd64-0, libpd-dev: headers and libpd.a;
+#                                                   puredata-extra: Pd's extra folder)
 #   forky-arm64, forky-armhf                        Pd 0.57 (under qemu-user)
 #   forky-gui                                       Pd 0.57's GUI (Tcl files only), run by forky-amd64's
 #                                                   pd with -guicmd (scripts/help_screenshots.sh 0.57)
@@ -19,7 +22,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-hosts}
 shift || true
-all=(bookworm-arm64 bookworm-armhf bookworm-i386 trixie-amd64 forky-amd64 forky-arm64 forky-armhf forky-gui
+all=(bookworm-arm64 bookworm-armhf bookworm-i386 trixie-amd64 forky-amd64 forky-libpd forky-arm64 forky-armhf forky-gui
      bullseye-amd64 bullseye-i386 bullseye-arm64 bullseye-armhf wine-i386)
 wanted=("$@")
 [ ${#wanted[@]} -gt 0 ] || wanted=("${all[@]}")
@@ -69,6 +72,9 @@ for name in "${wanted[@]}"; do
     bookworm-i386) bring_up "$name" i386 bookworm extract puredata-core,puredata-extra ;;
     trixie-amd64) bring_up "$name" amd64 trixie extract puredata-core,puredata-extra ;;
     forky-amd64) bring_up "$name" amd64 forky extract puredata-core,puredata-extra,puredata64-core ;;
+    # The apps' engine: what a program linked against Debian's libpd runs on.
+    # With Pd's extra folder (output~ and the like), as an app ships it beside libpd.
+    forky-libpd) bring_up "$name" amd64 forky extract libpd0,libpd64-0,libpd-dev,puredata-extra ;;
     forky-arm64) bring_up "$name" arm64 forky extract puredata-core,puredata-extra ;;
     forky-armhf) bring_up "$name" armhf forky extract puredata-core,puredata-extra ;;
     # Tcl only: this machine's own wish runs it.

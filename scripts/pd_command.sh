@@ -7,13 +7,15 @@
 # bullseye's 0.51 with glibc 2.31: amd64-0.51, i386-0.51, arm64-0.51,
 # armhf-0.51; and Pd 0.53.1 built for Windows by scripts/pd_windows.sh, run
 # under Wine: windows-amd64, windows-i386 (wine32 of the i386 chroot, through
-# scripts/wine32.sh) and windows-pd64 (64-bit floats). A root or a Windows Pd
-# not yet there is made first (scripts/hosts.sh, scripts/pd_windows.sh, one
-# at a time). The unpacked Debian roots hold no package
-# scripts' work: each Pd runs through its root's own loader and libraries,
-# under qemu-user where the CPU is foreign, and without real-time priority
-# (-nrt): as root Pd would start its watchdog, a program of the root's that
-# this machine cannot start by itself.
+# scripts/wine32.sh) and windows-pd64 (64-bit floats); libpd 0.57 (forky,
+# multi-instance) through the project's own pd on libpd (tests/libpd/pd_libpd,
+# built where a libpd row is): amd64-libpd of build/, amd64-libpd64 of
+# build-pd64/. A root or a Windows Pd not yet there is made first
+# (scripts/hosts.sh, scripts/pd_windows.sh, one at a time). The unpacked
+# Debian roots hold no package scripts' work: each Pd runs through its
+# root's own loader and libraries, under qemu-user where the CPU is foreign,
+# and without real-time priority (-nrt): as root Pd would start its
+# watchdog, a program of the root's that this machine cannot start by itself.
 # Usage: scripts/pd_command.sh HOST [DIR=build-hosts]
 set -euo pipefail
 host=$1
@@ -62,6 +64,16 @@ under_wine() {
   fi
 }
 
+# through_libpd BUILD: the project's pd on libpd of that build folder, with the root's loader
+through_libpd() {
+  local root=$dir/forky-libpd triple=x86_64-linux-gnu program
+  program=$(cd "$(dirname "$0")/.." && pwd)/$1/tests/libpd/pd_libpd
+  ensure_root forky-libpd
+  [ -x "$program" ] || { echo "pd_command: no $program (a build with -DRONDEL_LIBPD_ROOT=$root)" >&2; exit 1; }
+  # Pd finds its own extra folder by itself; libpd has none, an app adds it.
+  echo "$root/usr/lib/$triple/ld-linux-x86-64.so.2 --library-path $root/usr/lib/$triple $program -path $root/usr/lib/puredata/extra"
+}
+
 case $host in
   amd64) command -v pd ;;
   amd64-0.55) through_loader trixie-amd64 x86_64-linux-gnu usr/lib/x86_64-linux-gnu/ld-linux-x86-64.so.2 pd ;;
@@ -79,5 +91,7 @@ case $host in
   windows-amd64) under_wine amd64 ;;
   windows-i386) under_wine i386 ;;
   windows-pd64) under_wine pd64 ;;
+  amd64-libpd) through_libpd build ;;
+  amd64-libpd64) through_libpd build-pd64 ;;
   *) echo "pd_command: unknown host $host" >&2; exit 2 ;;
 esac

@@ -126,7 +126,9 @@ static void rondel_dsp(t_rondel *x, t_signal **sp)
 }
 
     /* the widest vector path this CPU runs; RONDEL_SIMD may ask for a
-    narrower one (to compare paths), and pd -verbose tells which it is */
+    narrower one (to compare paths), and pd -verbose tells which it is.
+    Chosen once, at setup: the CPU is the same for every Pd instance of the
+    process, and setup runs once, before any instance can create an object */
 static void rondel_choosesimd(void)
 {
 #if RONDEL_DISPATCH
@@ -170,7 +172,11 @@ static void rondel_intline(t_rondel *x, t_floatarg f)
 
 /* ------------------------ lifecycle ----------------------------- */
 
-static int rondel_fellback;     /* -m without multichannel said once */
+    /* -m without multichannel signals said once per process: whether the
+    host has them is a fact of the Pd binary, the same for every instance a
+    multi-instance host runs; the flag is exchanged atomically, so that
+    instances creating objects on several threads at once say it once */
+static int rondel_fellback;
 
     /* [rondel~ [-m] [N]]: flags first, as Pd's own objects take them;
     anything after N is ignored */
@@ -210,9 +216,8 @@ static void *rondel_new(t_symbol *s, int argc, t_atom *argv)
     }
     if (multi && !rondel_host.h_setmultiout)
     {
-        if (!rondel_fellback)
+        if (!__atomic_exchange_n(&rondel_fellback, 1, __ATOMIC_RELAXED))
             post(RONDEL_FALLBACK);
-        rondel_fellback = 1;
         multi = 0;
     }
     t_rondel *x = (t_rondel *)pd_new(rondel_class);
@@ -223,8 +228,12 @@ static void *rondel_new(t_symbol *s, int argc, t_atom *argv)
         then, the host's */
     x->x_rondel.init(f, sys_getsr());
     x->x_multi = multi;
+        /* the symbol by name, not Pd's variable s_signal: a multi-instance
+        Pd (libpd in apps) keeps its built-in symbols in each instance and
+        exports no such variable, so one plug-in loads in every host */
+    t_symbol *signal = gensym("signal");
     for (int k = 0; k < (multi ? 1 : x->x_rondel.n_out); k++)
-        outlet_new(&x->x_obj, &s_signal);
+        outlet_new(&x->x_obj, signal);
     return (x);
 }
 
