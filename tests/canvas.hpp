@@ -2,6 +2,7 @@
 // order, and a test names them by the numbers it is given, never by hand.
 #pragma once
 
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,12 @@ public:
     void connect(int from, int outlet, int to, int inlet)
     {
         wires_ << "#X connect " << from << " " << outlet << " " << to << " " << inlet << ";\n";
+    }
+    /// Cords from outlet 0 of each box to inlet 0 of the next.
+    void chain(std::initializer_list<int> boxes)
+    {
+        for (auto b = boxes.begin(); b + 1 < boxes.end(); ++b)
+            connect(*b, 0, *(b + 1), 0);
     }
     /// Boxes and cords, for a canvas of one's own making (a subpatch).
     std::string text() const { return body_.str() + wires_.str(); }

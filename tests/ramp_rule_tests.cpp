@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "controls.hpp"
-#include "dispatch.hpp"
+#include "path_runs.hpp"
 #include "exact_line.hpp"
 
 using namespace rondel;
@@ -26,28 +26,11 @@ struct Ramp : RampState {
 
     Ramp(const test::Path& p, int n) : RampState{}, routines(p.routines), n_out(n) {}
 
-    // Runs one block of constant input 1 and returns each output's samples: the gains.
-    std::vector<std::vector<float>> block(int len)
-    {
-        std::vector<float> in(len, 1.0f);
-        std::vector<std::vector<float>> out(n_out, std::vector<float>(len));
-        float* ptrs[kMaxOutputs];
-        for (int k = 0; k < n_out; ++k)
-            ptrs[k] = out[k].data();
-        (*routines)[n_out](in.data(), ptrs, len, *this);
-        return out;
-    }
+    // One block of constant input 1: each output's samples, its gains.
+    std::vector<std::vector<float>> block(int len) { return test::gains_block(*routines, n_out, len, *this); }
 };
 
-// Runs `body` once per vector path, each named in a failure.
-template <typename Body>
-void on_every_path(Body body)
-{
-    for (const test::Path& p : test::float_paths()) {
-        SCOPED_TRACE(simd_name(p.simd));
-        body(p);
-    }
-}
+using test::on_every_path;
 
 std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 

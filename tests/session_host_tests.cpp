@@ -106,13 +106,11 @@ std::uint64_t session_in_pd(bool own_buffer, std::string& log)
     const int metro = top.obj("metro " + std::to_string(kTick) + " 1 samp");
     const int order = top.obj("t b b");
     const int count = top.obj("f"), next = top.obj("+ 1"), index = top.obj("- 1");
-    top.connect(lb, 0, metro, 0);
-    top.connect(metro, 0, order, 0);
+    top.chain({lb, metro, order});
     top.connect(order, 1, count, 0);
-    top.connect(count, 0, next, 0);
+    top.chain({count, next});
     top.connect(next, 0, count, 1);
-    top.connect(count, 0, index, 0);
-    top.connect(index, 0, top.obj("s index"), 0);
+    top.chain({count, index, top.obj("s index")});
     top.connect(order, 0, top.obj("s tick"), 0);
 
     // The session's messages, in its order, each before the sample it precedes.

@@ -19,6 +19,7 @@ extern "C" {
 void rondel_tilde_setup(void);
 }
 
+#include "patch_lines.hpp"
 #include "rondel_tilde.h"
 
 namespace {
@@ -53,15 +54,7 @@ t_pd* make_patch(float n)
     connect(2, 0, 3, 0);
     connect(4, 0, 1, 0);
     connect(4, 0, 3, 0);
-    glob_setfilename(nullptr, gensym("rondel.pd"), gensym("."));
-    t_pd* boundn = s__N.s_thing;
-    s__N.s_thing = &pd_canvasmaker;
-    binbuf_eval(b, nullptr, 0, nullptr);
-    s__N.s_thing = boundn;
-    glob_setfilename(nullptr, &s_, &s_);
-    binbuf_free(b);
-    t_pd* canvas = s__X.s_thing;
-    return canvas;
+    return patch_from_lines(b, "rondel.pd");
 }
 
 }  // namespace

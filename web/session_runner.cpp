@@ -31,6 +31,7 @@ void dsp_tick(void);
 }
 
 #include "outputs.hpp"
+#include "patch_lines.hpp"
 #include "shared_vectors.hpp"
 
 namespace {
@@ -55,14 +56,7 @@ t_pd* make_patch(float arg, t_object*& object)
         binbuf_addv(b, "ssiiss;", gensym("#X"), gensym("obj"), 10, 10, gensym("r"), gensym(r));
     for (int inlet = 0; inlet < 4; ++inlet)
         binbuf_addv(b, "ssiiii;", gensym("#X"), gensym("connect"), 1 + inlet, 0, 0, inlet);
-    glob_setfilename(nullptr, gensym("session.pd"), gensym("."));
-    t_pd* boundn = s__N.s_thing;
-    s__N.s_thing = &pd_canvasmaker;
-    binbuf_eval(b, nullptr, 0, nullptr);
-    s__N.s_thing = boundn;
-    glob_setfilename(nullptr, &s_, &s_);
-    binbuf_free(b);
-    t_pd* canvas = s__X.s_thing;
+    t_pd* canvas = patch_from_lines(b, "session.pd");
     pd_vmess(canvas, gensym("pop"), "i", 0);
     object = nullptr;
     for (t_gobj* g = reinterpret_cast<t_glist*>(canvas)->gl_list; g; g = g->g_next)

@@ -19,7 +19,7 @@
 
 #include "controls.hpp"
 #include "cpu_features.hpp"
-#include "dispatch.hpp"
+#include "path_runs.hpp"
 #include "exact_line.hpp"
 #include "gain_law.hpp"
 #include "rondel.hpp"
@@ -38,26 +38,10 @@ struct Object : Rondel {
 
     Object(const test::Path& p, float n, float rate) : routines(p.routines) { init(n, rate); }
 
-    std::vector<std::vector<float>> block(int len)
-    {
-        std::vector<float> in(len, 1.0f);
-        std::vector<std::vector<float>> out(n_out, std::vector<float>(len));
-        float* ptrs[kMaxOutputs];
-        for (int k = 0; k < n_out; ++k)
-            ptrs[k] = out[k].data();
-        (*routines)[n_out](in.data(), ptrs, len, ramp);
-        return out;
-    }
+    std::vector<std::vector<float>> block(int len) { return test::gains_block(*routines, n_out, len, ramp); }
 };
 
-template <typename Body>
-void on_every_path(Body body)
-{
-    for (const test::Path& p : test::float_paths()) {
-        SCOPED_TRACE(simd_name(p.simd));
-        body(p);
-    }
-}
+using test::on_every_path;
 
 // ------------------------------------------------------- one-sample ramps
 
