@@ -32,7 +32,7 @@ foreach(row host IN ZIP_LISTS row_names row_hosts)
     TIMEOUT ${slow_limit} ENVIRONMENT "RONDEL_PLUGIN_DIR=${here}/rondel~;RONDEL_PLUGIN_SIMD=${RONDEL_PLUGIN_SIMD}")
   add_test(NAME user_help@${row} COMMAND ${in_host} bash ${CMAKE_CURRENT_SOURCE_DIR}/pd_user_test.sh help ${here})
   set_tests_properties(user_help@${row} PROPERTIES FIXTURES_REQUIRED "pd-${row};plugin-${row}" TIMEOUT ${program_limit})
-  add_test(NAME package_opens@${row} COMMAND ${in_host} bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/package_check.sh
+  add_test(NAME package_opens@${row} COMMAND ${in_host} bash ${CMAKE_CURRENT_SOURCE_DIR}/package_opens.sh
            ${CMAKE_BINARY_DIR} $<TARGET_FILE_NAME:rondel_tilde>)
   set_tests_properties(package_opens@${row} PROPERTIES FIXTURES_REQUIRED "pd-${row}" TIMEOUT ${program_limit})
   rondel_labels(pd_runs@${row} host ${row})
