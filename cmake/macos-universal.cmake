@@ -88,6 +88,22 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_ldflags}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${_ldflags}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${_ldflags}")
 
+# clang's driver, given both slices at once, makes a folder per slice in the
+# temporary folder for that slice's file before llvm-lipo joins them, and
+# empties it but leaves it there: TMPDIR is a folder of the build tree for
+# every compile and link, the compiler checks of configure among them
+# (they run inside configure, which they inherit it from).
+get_property(_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
+if(NOT _in_try_compile)
+  set(_tmp ${CMAKE_BINARY_DIR}/CMakeFiles/clang-tmp)
+  file(MAKE_DIRECTORY ${_tmp})
+  set(ENV{TMPDIR} ${_tmp})
+  foreach(_lang C CXX)
+    set(CMAKE_${_lang}_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env TMPDIR=${_tmp})
+    set(CMAKE_${_lang}_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env TMPDIR=${_tmp})
+  endforeach()
+endif()
+
 set(CMAKE_FIND_ROOT_PATH ${_sdk})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -8,7 +8,7 @@
 # armhf-0.51; and Pd 0.53.1 built for Windows by scripts/pd_windows.sh, run
 # under Wine: windows-amd64, windows-i386 (wine32 of the i386 chroot, through
 # scripts/wine32.sh) and windows-pd64 (64-bit floats); libpd 0.57 (forky,
-# multi-instance) through the project's own pd on libpd (tests/libpd/pd_libpd,
+# multi-instance) through the project's own pd on libpd (BUILD/tests/libpd/pd_libpd,
 # built where a libpd row is): amd64-libpd of build/, amd64-libpd64 of
 # build-pd64/. A root or a Windows Pd not yet there is made first
 # (scripts/hosts.sh, scripts/pd_windows.sh, one at a time). The unpacked

@@ -137,4 +137,11 @@ EMSCRIPTEN_KEEPALIVE void rondel_web_process() { libpd_process_float(kFrames / 6
 /// The object's stored position (turns, never negative) and distance (0 ... 1).
 EMSCRIPTEN_KEEPALIVE float rondel_web_position() { return sound ? sound->x_rondel.pos : 0; }
 EMSCRIPTEN_KEEPALIVE float rondel_web_distance() { return sound ? sound->x_rondel.dist : 0; }
+
+/// The gain the object holds for output k, that of the last sample it made
+/// (a new object's before its first block).
+EMSCRIPTEN_KEEPALIVE float rondel_web_gain(int k)
+{
+    return sound && k >= 0 && k < sound->x_rondel.n_out ? sound->x_rondel.ramp.gain[k] : 0;
+}
 }

@@ -13,6 +13,7 @@ const state = {
   node: null,          // the live rondel~ worklet node
   n: 8, line: 50, position: 0, distance: 1,
   gains: new Float32Array(0), reports: 0,
+  held: false,         // whether the gains shown are an object's (none before its first report)
   solo: -1, sound: 'noise', fileBuffer: null, source: null,
   lines: [],
 };
@@ -71,7 +72,7 @@ function send(...messages) {
 function setN(value) {
   state.n = value;
   if (state.node) state.node.port.postMessage({ open: value, messages: startMessages() });
-  else showN(Math.max(2, Math.min(kMaxOutputs, Number.isNaN(value) ? 2 : Math.trunc(value))));
+  else preview(value).catch(unseen);
 }
 
 // What a new patch is told, so that it picks up where the page stands.
@@ -83,6 +84,7 @@ function showN(outputs) {
   $('n').value = String(outputs);
   if (state.gains.length !== outputs) {
     state.gains = new Float32Array(outputs);
+    state.held = false;
     buildGainTable(outputs);
     buildSoloChoice(outputs);
     connectFoldDown();
@@ -98,14 +100,44 @@ function onReport(d) {
     $('console').textContent = state.lines.slice(-200).join('\n');
     return;
   }
+  showReport(d);
+  state.reports++;
+}
+
+/** An object's outputs, gains, position and distance on the page. */
+function showReport(d) {
   if (d.outputs !== state.gains.length) showN(d.outputs);
   state.gains = d.gains;
+  state.held = true;
   state.position = d.position;
   state.distance = d.distance;
-  state.reports++;
   if (document.activeElement !== $('val')) $('val').value = showFloat(d.position);
   if (document.activeElement !== $('dist')) $('dist').value = showFloat(d.distance);
   scheduleDraw();
+}
+
+// Before any sound: what a new [rondel~ n] holds, from one of its own,
+// made by the page's audio path in an off-line context (which starts
+// without a click) and reporting as the live one does. A later call, or
+// the sound started meanwhile, wins.
+let previews = 0;
+async function preview(n) {
+  const mine = ++previews;
+  state.held = false;
+  draw();
+  const context = new OfflineAudioContext({ numberOfChannels: 1, length: kQuantum, sampleRate: kSessionRate });
+  await context.audioWorklet.addModule('worklet.js');
+  const node = makeRondelNode(context, n);
+  const report = new Promise((resolve) => { node.port.onmessage = (e) => { if ('outputs' in e.data) resolve(e.data); }; });
+  node.connect(context.destination);
+  await context.startRendering();
+  const d = await report;
+  if (mine === previews && !state.node) showReport(d);
+}
+
+/** Without a preview the gains are not shown until sound starts: say why. */
+function unseen(err) {
+  if (!state.node) $('status').textContent = `Sound off (the gains show once it starts: ${err.message})`;
 }
 
 /* ---------------------------------- sound --------------------------------- */
@@ -226,16 +258,17 @@ function draw() {
   g.font = '12px system-ui, sans-serif'; g.textAlign = 'center'; g.textBaseline = 'middle';
   for (let k = 0; k < n; k++) {
     const a = 2 * Math.PI * k / n, x = cx + radius * Math.sin(a), y = cy - radius * Math.cos(a);
-    const gain = state.gains[k] || 0;
+    const gain = (state.held && state.gains[k]) || 0;
     g.beginPath(); g.arc(x, y, 6 + 16 * Math.min(1, gain), 0, 2 * Math.PI);
     g.fillStyle = `rgba(194, 65, 12, ${0.12 + 0.6 * Math.min(1, gain)})`; g.fill();
     g.fillStyle = state.solo === k ? '#c2410c' : '#1d2330';
     g.fillRect(x - 7, y - 7, 14, 14);
     g.fillStyle = '#fff'; g.fillText(String(k + 1), x, y + 0.5);
     g.fillStyle = '#5d6678';
-    g.fillText(gain.toFixed(3), cx + (radius + 36) * Math.sin(a), cy - (radius + 30) * Math.cos(a));
+    if (state.held) g.fillText(gain.toFixed(3), cx + (radius + 36) * Math.sin(a), cy - (radius + 30) * Math.cos(a));
   }
   const p = state.position - Math.floor(state.position), d = state.distance;
+  if (!state.held) { updateGainTable(); return; }
   const sx = cx + radius * d * Math.sin(2 * Math.PI * p), sy = cy - radius * d * Math.cos(2 * Math.PI * p);
   g.beginPath(); g.arc(sx, sy, 10, 0, 2 * Math.PI); g.fillStyle = '#2563eb'; g.fill();
   g.strokeStyle = '#fff'; g.lineWidth = 2; g.stroke();
@@ -256,8 +289,8 @@ function buildGainTable(n) {
 function updateGainTable() {
   const rows = $('gains').tBodies[0].rows;
   for (let k = 0; k < rows.length; k++) {
-    const gain = state.gains[k] || 0;
-    rows[k].cells[1].textContent = gain.toFixed(4);
+    const gain = (state.held && state.gains[k]) || 0;
+    rows[k].cells[1].textContent = state.held ? gain.toFixed(4) : '';
     rows[k].cells[2].firstChild.style.width = `${Math.min(100, 100 * gain)}%`;
     rows[k].classList.toggle('solo', state.solo === k);
   }
@@ -357,6 +390,7 @@ async function load() {
     .map(async (f) => (await fetch(f, { method: 'HEAD' })).headers.get('content-length') | 0));
   $('size').textContent = `Download: ${(sizes.reduce((a, b) => a + b, 0) / 1024).toFixed(0)} KiB (the WebAssembly module ${(sizes[0] / 1024).toFixed(0)} KiB).`;
   showN(state.n);
+  await preview(state.n).catch(unseen);
 }
 
 const loaded = load();

@@ -37,6 +37,12 @@ export class Engine {
   get position() { return this.module._rondel_web_position(); }
   get distance() { return this.module._rondel_web_distance(); }
 
+  /** The gains the object holds, those of the last sample it made, into `gains[k]`. */
+  held(gains) {
+    for (let k = 0; k < this.outputs; k++)
+      gains[k] = this.module._rondel_web_gain(k);
+  }
+
   /**
    * One quantum: `input` (or silence) through the patch; each output's
    * samples into `outputs[k]`, the gain each output ends the quantum with

@@ -24,6 +24,7 @@ class RondelProcessor extends AudioWorkletProcessor {
   open(n) {
     this.engine.open(n);
     this.gains.fill(0);
+    this.engine.held(this.gains);
     this.report();
   }
 

@@ -10,6 +10,9 @@
 //   bad_input   typed text, NaN, infinities and huge numbers in every field
 //               are refused or clamped as Pd's object does, and the page
 //               still plays and follows drags afterwards
+//   before_sound  before Start sound the table and the ring show what a new
+//               [rondel~ N] holds, output 1 at 1 and the others at 0, for
+//               the page's N and for an N typed in; no sound is started
 //   screenshot  the page playing, after a drag, as a PNG (web.png in DIR)
 // Usage: node [--experimental-websocket] browser.mjs CHECK PAGE_DIR CHROMIUM DIR
 // (node 20 needs the flag for its WebSocket)
@@ -261,6 +264,17 @@ try {
     expect(gains.every(Number.isFinite), 'a gain is not finite');
     expect(await played(10), 'the audio path stopped');
     void ta; void da;
+  } else if (check === 'before_sound') {
+    const table = `Array.from(document.getElementById('gains').tBodies[0].rows, (r) => r.cells[1].textContent)`;
+    // [typed N or null for the page's own, outputs made]
+    for (const [typed, n] of [[null, 8], ['5', 5], ['3.7', 3], ['1e30', 16], ['2', 2]]) {
+      if (typed !== null) await type('n', typed);
+      const first = JSON.stringify(['1.0000', ...Array(n - 1).fill('0.0000')]);
+      const shown = await until(`JSON.stringify(${table}) === '${first}'`);
+      expect(shown, `N ${typed ?? 'as the page opens'}: the table shows ${await evaluate(table)}, not a new [rondel~ ${n}]'s ${first}`);
+      expect(await evaluate(`document.getElementById('n').value`) === String(n), `N ${typed}: the field does not show ${n}`);
+    }
+    expect(await evaluate('rondelPage.state.context === null && rondelPage.state.reports === 0'), 'sound was started');
   } else if (check === 'screenshot') {
     await startSound();
     await type('n', '8');

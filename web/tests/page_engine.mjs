@@ -1,6 +1,8 @@
 // The page's engine (libpd + rondel~ in WebAssembly) under node:
 //  - [rondel~ N] as the page makes it has the outputs Pd's object would
-//    (N clamped to 2 ... 16, fraction dropped);
+//    (N clamped to 2 ... 16, fraction dropped), and holds the gains of a
+//    new object, output 1 at 1 and the others at 0, which its first
+//    quantum of gains keeps;
 //  - a move with no ramp lands on the law's gains (law.mjs), read from the
 //    page's gain channels, for a table of N, positions and distances;
 //  - the scripted session's last moves leave every output at its law gain
@@ -16,8 +18,15 @@ const check = (ok, what) => { if (!ok) failures.push(what); };
 
 const log = [];
 const engine = startEngine(page, 48000, log);
-for (const [arg, outputs] of [[2, 2], [3.7, 3], [16, 16], [16.5, 16], [1, 2], [-5, 2], [1e30, 16], [Infinity, 16], [NaN, 2]])
+for (const [arg, outputs] of [[2, 2], [3.7, 3], [16, 16], [16.5, 16], [1, 2], [-5, 2], [1e30, 16], [Infinity, 16], [NaN, 2]]) {
   check(engine.open(arg) === outputs, `[rondel~ ${arg}] made ${engine.outputs} outputs, not ${outputs}`);
+  const first = [1, ...Array(outputs - 1).fill(0)];
+  const held = new Float32Array(outputs), made = new Float32Array(outputs);
+  engine.held(held);
+  engine.process(null, [], made);
+  check(JSON.stringify(Array.from(held)) === JSON.stringify(first), `a new [rondel~ ${arg}] holds ${Array.from(held)}, not ${first}`);
+  check(JSON.stringify(Array.from(made)) === JSON.stringify(first), `a new [rondel~ ${arg}]'s first gains are ${Array.from(made)}, not ${first}`);
+}
 
 // [N, position, distance]
 const moves = [[4, 0.1, 1], [4, 0.875, 1], [5, 0, 1], [8, 0.0625, 0.25], [8, 0.3, 0.5], [3, 0.3, 0],
