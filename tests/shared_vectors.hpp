@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -58,12 +59,16 @@ struct Step {
 /// Creation arguments the session runs with, one object each.
 inline const std::vector<float> kSessionArguments = {2, 3.7f, 5, 8, 13, 16.5f};
 
-/// The session: moves, ramp times, odd values and blocks of many lengths.
+/// The session: moves, ramp times, odd values and blocks of many lengths;
+/// then, jumping (line 0) with one sample each, every position next to a
+/// loudspeaker or a halfway point between two for N = 2, 3, 5, 8 and 16, each
+/// at a distance of another range (0, inside 0.5, 0.5, between 0.5 and 1, 1,
+/// above 1, negative, NaN); then ramps across blocks, restarted part way.
 inline std::vector<Step> session()
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    return {
+    std::vector<Step> steps = {
         {Step::kBlock, 64},       {Step::kValInlet, 0.3f},  {Step::kBlock, 100},      {Step::kDist, 0.5f},
         {Step::kBlock, 37},       {Step::kLineInlet, 10},   {Step::kVal, 0.9f},       {Step::kBlock, 512},
         {Step::kVal, -1},         {Step::kLine, 0},         {Step::kDist, nan},       {Step::kBlock, 1},
@@ -73,6 +78,39 @@ inline std::vector<Step> session()
         {Step::kLine, 7.5f},      {Step::kDist, 1},         {Step::kVal, 0.55f},      {Step::kBlock, 200},
         {Step::kDistInlet, 0.1f}, {Step::kBlock, 4096},
     };
+    const float distances[] = {0.0f,  0.3f, 0.5f,  0.7f, 0.95f,       1.0f, 1.5f, -0.25f,
+                               0.99999994f, 0.1f, nan, 0.5000001f, -2.0f, 0.9f, 0.4999999f};
+    steps.push_back({Step::kLine, 0});
+    int turn = 0;
+    for (int twice_n : {4, 6, 10, 16, 32})
+        for (int i = 0; i < twice_n; ++i) {
+            if (twice_n != 4 && i * 4 % twice_n == 0)
+                continue;  // a quarter turn: N = 2's points
+            if (twice_n == 32 && i % 2 == 0)
+                continue;  // N = 8's points
+            const float x = static_cast<float>(static_cast<double>(i) / twice_n);
+            for (int ulps : {0, 1, -1}) {
+                if (x == 0.0f && ulps < 0)
+                    continue;
+                std::uint32_t b;  // the float ulps steps from x (no library call: the ARMv6 session links none)
+                __builtin_memcpy(&b, &x, sizeof b);
+                b += static_cast<std::uint32_t>(ulps);
+                float p;
+                __builtin_memcpy(&p, &b, sizeof p);
+                const std::size_t d = turn++ % std::size(distances);
+                steps.push_back({d % 2 ? Step::kDist : Step::kDistInlet, distances[d]});
+                steps.push_back({d % 3 ? Step::kVal : Step::kValInlet, p});
+                steps.push_back({Step::kBlock, 1});
+            }
+        }
+    // Ramps of 220 samples across blocks of 64, 37 and 300; restarted part way.
+    const Step ramps[] = {
+        {Step::kLine, 5},    {Step::kDist, 0.6f},  {Step::kVal, 0.2f},  {Step::kBlock, 64}, {Step::kBlock, 37},
+        {Step::kVal, 0.45f}, {Step::kBlock, 64},   {Step::kBlock, 300}, {Step::kDist, -0.1f}, {Step::kBlock, 64},
+        {Step::kDist, 0.8f}, {Step::kBlock, 150},  {Step::kBlock, 100},
+    };
+    steps.insert(steps.end(), std::begin(ramps), std::end(ramps));
+    return steps;
 }
 
 /// The session's input: the same pseudo-random samples in [-1, 1) on every build.

@@ -18,6 +18,7 @@
 #include "controls.hpp"
 #include "gain_law.hpp"
 #include "per_count.hpp"
+#include "model/session_digest.hpp"
 #include "object_model.hpp"
 #include "session_replay.hpp"
 #include "shared_vectors.hpp"

@@ -180,8 +180,8 @@ class Object {
 public:
     /// A new object for creation argument `n_arg` in a host at `host_rate`:
     /// position 0 on the circle, line 50 ms, output 1 carrying the input.
-    Object(double n_arg, double host_rate)
-        : n_(output_count(message_float(n_arg))), rate_(whole_rate(message_float(host_rate)))
+    Object(double n_arg, double host_rate, Route route = kRoute)
+        : n_(output_count(message_float(n_arg))), rate_(whole_rate(message_float(host_rate))), route_(route)
     {
         gain_[0] = start_[0] = target_[0] = 1.0f;
         next_ = ramp_length(rate_, ms_);
@@ -234,7 +234,7 @@ public:
         }
         for (int k = 0; k < n_; ++k)
             if (start_[k] != target_[k])
-                gain_[k] = ramp_gain(start_[k], target_[k], done_, length_);
+                gain_[k] = ramp_gain(start_[k], target_[k], done_, length_, route_);
     }
 
     /// A block of input; out[k][i] = in[i] × gain, rounded once to the sample type.
@@ -278,7 +278,7 @@ private:
 
     void move()
     {
-        const auto t = gains(n_, pos_, dist_);
+        const auto t = gains(n_, pos_, dist_, route_);
         for (int k = 0; k < n_; ++k)
             target_[k] = t[k];
         restart(next_);
@@ -295,6 +295,7 @@ private:
 
     int n_;
     std::int64_t rate_;
+    Route route_;
     float pos_ = 0.0f, dist_ = 1.0f, ms_ = 50.0f;
     std::int64_t next_ = 0;    // R of the next move
     std::int64_t length_ = 0;  // R of the ramp under way
