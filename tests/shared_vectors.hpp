@@ -50,9 +50,11 @@ inline const std::vector<WorkedCase> kWorkedTargets = {
     {5, 1.0f, 1.0f, {1, 0x1p-12f, 0, 0, 0x1p-12f}},
 };
 
-/// One step of a session with an object: a message, a float to a right inlet, or a block.
+/// One step of a session with an object: a message, a float to a right
+/// inlet, a block, or DSP switched off or on (between two samples: the host
+/// runs the object's dsp method again, at the same rate).
 struct Step {
-    enum Kind { kVal, kDist, kLine, kValInlet, kDistInlet, kLineInlet, kBlock } kind;
+    enum Kind { kVal, kDist, kLine, kValInlet, kDistInlet, kLineInlet, kBlock, kDspOff, kDspOn } kind;
     float value;  ///< the message's float, or the block length
 };
 
@@ -63,7 +65,8 @@ inline const std::vector<float> kSessionArguments = {2, 3.7f, 5, 8, 13, 16.5f};
 /// then, jumping (line 0) with one sample each, every position next to a
 /// loudspeaker or a halfway point between two for N = 2, 3, 5, 8 and 16, each
 /// at a distance of another range (0, inside 0.5, 0.5, between 0.5 and 1, 1,
-/// above 1, negative, NaN); then ramps across blocks, restarted part way.
+/// above 1, negative, NaN); then ramps across blocks and across DSP switched
+/// off and on, restarted part way, one of them while DSP is off.
 inline std::vector<Step> session()
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -103,11 +106,13 @@ inline std::vector<Step> session()
                 steps.push_back({Step::kBlock, 1});
             }
         }
-    // Ramps of 220 samples across blocks of 64, 37 and 300; restarted part way.
+    // Ramps of 220 samples across blocks of 64, 37 and 300 and across DSP
+    // off and on; restarted part way, once while DSP is off.
     const Step ramps[] = {
-        {Step::kLine, 5},    {Step::kDist, 0.6f},  {Step::kVal, 0.2f},  {Step::kBlock, 64}, {Step::kBlock, 37},
-        {Step::kVal, 0.45f}, {Step::kBlock, 64},   {Step::kBlock, 300}, {Step::kDist, -0.1f}, {Step::kBlock, 64},
-        {Step::kDist, 0.8f}, {Step::kBlock, 150},  {Step::kBlock, 100},
+        {Step::kLine, 5},     {Step::kDist, 0.6f},  {Step::kVal, 0.2f},   {Step::kBlock, 64},   {Step::kBlock, 37},
+        {Step::kDspOff, 0},   {Step::kVal, 0.45f},  {Step::kDspOn, 0},    {Step::kBlock, 64},   {Step::kDspOff, 0},
+        {Step::kDspOn, 0},    {Step::kBlock, 300},  {Step::kDist, -0.1f}, {Step::kBlock, 64},   {Step::kDspOff, 0},
+        {Step::kDspOn, 0},    {Step::kDist, 0.8f},  {Step::kBlock, 150},  {Step::kBlock, 100},
     };
     steps.insert(steps.end(), std::begin(ramps), std::end(ramps));
     return steps;

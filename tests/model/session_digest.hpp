@@ -24,6 +24,8 @@ inline std::uint64_t model_session_digest(model::Route route = model::kRoute)
             case Step::kDistInlet: m.dist(s.value); break;
             case Step::kLine:
             case Step::kLineInlet: m.line(s.value); break;
+            case Step::kDspOff: break;
+            case Step::kDspOn: m.rate(44100.0); break;
             case Step::kBlock:
                 for (const std::vector<float>& out : m.process(session_input(static_cast<int>(s.value), noise)))
                     for (float x : out)
