@@ -84,26 +84,32 @@ inline std::vector<Step> session()
     const float distances[] = {0.0f,  0.3f, 0.5f,  0.7f, 0.95f,       1.0f, 1.5f, -0.25f,
                                0.99999994f, 0.1f, nan, 0.5000001f, -2.0f, 0.9f, 0.4999999f};
     steps.push_back({Step::kLine, 0});
-    int turn = 0;
+    // No integer division here: the ARMv6 session links no library that has it.
+    std::size_t d = 0;  // the distance, cycling through the list
+    int inlet = 0;      // every third val through its inlet, cycling 0, 1, 2
     for (int twice_n : {4, 6, 10, 16, 32})
         for (int i = 0; i < twice_n; ++i) {
-            if (twice_n != 4 && i * 4 % twice_n == 0)
+            const double quarters = 4.0 * i / twice_n;
+            if (twice_n != 4 && quarters == static_cast<double>(static_cast<int>(quarters)))
                 continue;  // a quarter turn: N = 2's points
-            if (twice_n == 32 && i % 2 == 0)
+            if (twice_n == 32 && (i & 1) == 0)
                 continue;  // N = 8's points
             const float x = static_cast<float>(static_cast<double>(i) / twice_n);
             for (int ulps : {0, 1, -1}) {
                 if (x == 0.0f && ulps < 0)
                     continue;
-                std::uint32_t b;  // the float ulps steps from x (no library call: the ARMv6 session links none)
+                std::uint32_t b;  // the float ulps steps from x
                 __builtin_memcpy(&b, &x, sizeof b);
                 b += static_cast<std::uint32_t>(ulps);
                 float p;
                 __builtin_memcpy(&p, &b, sizeof p);
-                const std::size_t d = turn++ % std::size(distances);
-                steps.push_back({d % 2 ? Step::kDist : Step::kDistInlet, distances[d]});
-                steps.push_back({d % 3 ? Step::kVal : Step::kValInlet, p});
+                steps.push_back({d & 1 ? Step::kDist : Step::kDistInlet, distances[d]});
+                steps.push_back({inlet ? Step::kVal : Step::kValInlet, p});
                 steps.push_back({Step::kBlock, 1});
+                if (++d == std::size(distances))
+                    d = 0;
+                if (++inlet == 3)
+                    inlet = 0;
             }
         }
     // Ramps of 220 samples across blocks of 64, 37 and 300 and across DSP
