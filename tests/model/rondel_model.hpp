@@ -2,8 +2,10 @@
 // plug-in's sources (it includes nothing of src/): what the messages and the
 // creation argument turn into, the gain law, the ramp lengths, the ramp rule
 // with its snap, and the ramp's response to a change of rate. Every value
-// the object rounds to a float is worked out here exactly and rounded once;
-// the in-host tests and the unit tests take their expected samples from it.
+// the object rounds to a float is worked out here exactly and rounded once
+// (three steps that the object takes in double may instead be taken in
+// double: see Route); the in-host tests and the unit tests take their
+// expected samples from it.
 #pragma once
 
 #include <array>
