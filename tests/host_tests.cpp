@@ -1,5 +1,6 @@
 // The built plug-in in the real Pd host: patches run headless with -batch,
-// every outlet recorded and compared sample for sample with the model.
+// every outlet recorded and compared sample for sample with the model of
+// tests/model/, which is written apart from the plug-in's sources.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +16,7 @@
 #include "canvas.hpp"
 #include "cpu_features.hpp"
 #include "exact_line.hpp"
-#include "object_model.hpp"
+#include "model/rondel_model.hpp"
 #include "pd_runner.hpp"
 #include "said.hpp"
 #include "simd.hpp"
@@ -29,12 +30,12 @@ namespace {
 // block boundary, processing only while DSP is on, as the host does.
 std::vector<std::vector<std::vector<float>>> expected(const Scenario& s, const std::vector<float>& input)
 {
-    std::vector<ObjectModel> models;
+    std::vector<model::Object> models;
     for (const std::string& arg : s.objects)
-        models.emplace_back(arg.empty() ? 0.0f : std::strtof(arg.c_str(), nullptr), static_cast<float>(s.rate));
+        models.emplace_back(arg.empty() ? 0.0 : std::strtod(arg.c_str(), nullptr), s.rate);
     std::vector<std::vector<std::vector<float>>> out(models.size());
     for (std::size_t j = 0; j < models.size(); ++j)
-        out[j].resize(models[j].n_out);
+        out[j].resize(models[j].outputs());
 
     // The host takes messages between blocks of its scheduler (64 samples)
     // and of the objects' subpatch: the model applies them at their time.
@@ -62,7 +63,7 @@ std::vector<std::vector<std::vector<float>>> expected(const Scenario& s, const s
             const std::vector<float> block(input.begin() + done, input.begin() + done + n);
             for (std::size_t j = 0; j < models.size(); ++j) {
                 const auto o = models[j].process(block);
-                for (int k = 0; k < models[j].n_out; ++k)
+                for (int k = 0; k < models[j].outputs(); ++k)
                     out[j][k].insert(out[j][k].end(), o[k].begin(), o[k].end());
             }
             done += n;
@@ -71,7 +72,7 @@ std::vector<std::vector<std::vector<float>>> expected(const Scenario& s, const s
     };
     auto start_dsp = [&] {
         if (!rate_known)
-            for (ObjectModel& m : models)
+            for (model::Object& m : models)
                 m.rate(rate);
         rate_known = true;
     };
@@ -82,8 +83,8 @@ std::vector<std::vector<std::vector<float>>> expected(const Scenario& s, const s
         std::istringstream words(e.message);
         std::string first;
         words >> first;
-        const float nan = std::numeric_limits<float>::quiet_NaN();
-        auto number = [&](const std::string& w) { return w == "nan" ? nan : std::strtof(w.c_str(), nullptr); };
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        auto number = [&](const std::string& w) { return w == "nan" ? nan : std::strtod(w.c_str(), nullptr); };
         if (e.to == "pd") {
             float on = 0;
             words >> on;
@@ -95,15 +96,15 @@ std::vector<std::vector<std::vector<float>>> expected(const Scenario& s, const s
             ADD_FAILURE() << "event for an unknown receiver " << e.to;
             continue;
         }
-        ObjectModel& m = models[j];
+        model::Object& m = models[j];
         std::string arg;
         const bool selector = first == "val" || first == "dist" || first == "line";
         if (selector)
             words >> arg;
-        const float f = selector ? (arg.empty() ? 0.0f : number(arg)) : number(first);
+        const double f = selector ? (arg.empty() ? 0.0 : number(arg)) : number(first);
         const std::string sel = selector ? first : inlet == 1 ? "val" : inlet == 2 ? "dist" : "line";
         if (sel == "val") m.val(f);
-        else if (sel == "dist") m.distance(f);
+        else if (sel == "dist") m.dist(f);
         else m.line(f);
     }
     start_dsp();
@@ -118,7 +119,7 @@ std::vector<int> outlet_counts(const Scenario& s)
 {
     std::vector<int> n;
     for (const std::string& arg : s.objects)
-        n.push_back(output_count(arg.empty() ? 0.0f : std::strtof(arg.c_str(), nullptr)));
+        n.push_back(model::output_count(arg.empty() ? 0.0f : std::strtof(arg.c_str(), nullptr)));
     return n;
 }
 
@@ -358,12 +359,12 @@ TEST(Host, PositionCountsOnlyByItsFraction)
     // A recording holds up to 64 channels, so the counts go in groups.
     const HostTraits& rule = host_traits();
     ASSERT_TRUE(rule.known) << rule.log;
-    for (int first = 2; first <= kMaxOutputs;) {
+    for (int first = 2; first <= model::kMaxOutputs;) {
         Scenario s;
         s.source = "sig~ 1";
         s.samples = 256;
         s.objects.clear();
-        for (int n = first, channels = 1; n <= kMaxOutputs && channels + 2 * n <= 64; channels += 2 * n++)
+        for (int n = first, channels = 1; n <= model::kMaxOutputs && channels + 2 * n <= 64; channels += 2 * n++)
             for (const char* pos : {"0.25", "1048576.25"}) {
                 const std::string to = "o" + std::to_string(s.objects.size()) + "in0";
                 s.events.push_back({0, to, "line 0"});
@@ -374,8 +375,7 @@ TEST(Host, PositionCountsOnlyByItsFraction)
         ASSERT_TRUE(r.ok);
         for (std::size_t j = 0; j < s.objects.size(); j += 2) {
             const int n = static_cast<int>(r.outlets[j].size());
-            float want[kMaxOutputs];
-            kTargetRoutines[n](0.25f, 1.0f, want);
+            const auto want = model::gains(n, 0.25f, 1.0f);
             for (int k = 0; k < n; ++k) {
                 EXPECT_EQ(r.outlets[j + 1][k], r.outlets[j][k]) << "N = " << n << ", outlet " << k + 1;
                 EXPECT_EQ(std::bit_cast<std::uint32_t>(r.outlets[j + 1][k][128]),
@@ -420,7 +420,7 @@ TEST(Host, RampTimeFollowsTheRateTheSignalRunsAt)
             const auto landed = std::find(up.begin(), up.end(), 1.0f);
             ASSERT_TRUE(landed != up.end()) << "object " << j << " never lands";
             const long ramp = landed - moved;
-            EXPECT_EQ(ramp, ramp_length(rate, ms[j])) << "object " << j;
+            EXPECT_EQ(ramp, model::ramp_length(rate, ms[j])) << "object " << j;
             EXPECT_NEAR(ramp / (44.1 * c.factor), ms[j], 0.05) << "object " << j << ": ms of parent time";
         }
     }
@@ -450,14 +450,14 @@ TEST(Host, LongFadesMoveFromTheStartAndEndOnTheirLine)
         float minutes;
         int record_at;  // a block boundary
     };
-    const std::int64_t r30 = ramp_length(44100, 1800000), r10 = ramp_length(44100, 600000);
+    const std::int64_t r30 = model::ramp_length(44100, 1800000), r10 = model::ramp_length(44100, 600000);
     const Window windows[] = {
         {30, 0},
         {30, static_cast<int>((r30 - 3000) / 64 * 64)},
         {10, static_cast<int>((r10 - 3000) / 64 * 64)},
     };
     for (const Window& w : windows) {
-        const std::int64_t R = ramp_length(44100, w.minutes * 60000);
+        const std::int64_t R = model::ramp_length(44100, w.minutes * 60000);
         SCOPED_TRACE(testing::Message() << w.minutes << " minutes (R = " << R << "), from sample " << w.record_at);
         Scenario s;
         s.objects = {"2"};
@@ -495,7 +495,7 @@ TEST(Host, MoveLateInALongFadeStartsFromTheGainReached)
     ASSERT_TRUE(r.ok);
     const auto& down = r.outlets[0][0];
     ASSERT_EQ(down.size(), static_cast<std::size_t>(s.samples));
-    const std::int64_t R = ramp_length(44100, 600000);
+    const std::int64_t R = model::ramp_length(44100, 600000);
     for (int i = 0; i < 2048; ++i)
         ASSERT_EQ(down[i], test::exact_line(1, 0, s.record_at + i + 1, R)) << "sample " << s.record_at + i + 1;
     const double reached = down[2047];

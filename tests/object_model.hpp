@@ -1,6 +1,7 @@
-// The object as the host sees it, without the host: the plug-in's own
-// object, its blocks run by the plain per-sample ramp. In-host recordings
-// are compared against it sample for sample.
+// The plug-in's own object with its blocks run by the plain per-sample ramp:
+// the yardstick of the kernel's vector paths (fuzzer, sample types, the
+// session through every path). Not a model of the object: what the object
+// must give comes from tests/model/, written apart from src/.
 #pragma once
 
 #include <vector>

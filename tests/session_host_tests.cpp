@@ -121,6 +121,10 @@ std::uint64_t session_in_pd(bool own_buffer, std::string& log)
             now += static_cast<int>(s.value);
             continue;
         }
+        if (s.kind == Step::kDspOff || s.kind == Step::kDspOn) {
+            at[now].push_back({"pd", s.kind == Step::kDspOn ? "dsp 1" : "dsp 0"});
+            continue;
+        }
         for (std::size_t j = 0; j < kSessionArguments.size(); ++j) {
             const std::string o = "o" + std::to_string(j) + "in";
             switch (s.kind) {
@@ -130,7 +134,7 @@ std::uint64_t session_in_pd(bool own_buffer, std::string& log)
             case Step::kValInlet: at[now].push_back({o + "1", ""}); break;
             case Step::kDistInlet: at[now].push_back({o + "2", ""}); break;
             case Step::kLineInlet: at[now].push_back({o + "3", ""}); break;
-            case Step::kBlock: break;
+            default: break;
             }
             at[now].back().second += (at[now].back().second.empty() ? "" : " ") +
                                       (std::isnan(s.value) ? std::string("nan") : number(s.value));

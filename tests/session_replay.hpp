@@ -27,6 +27,8 @@ std::uint64_t session_digest(Process process)
             case Step::kDistInlet: m.distance(s.value); break;
             case Step::kLine:
             case Step::kLineInlet: m.line(s.value); break;
+            case Step::kDspOff: break;
+            case Step::kDspOn: m.rate(44100.0f); break;  // what the dsp method tells the object
             case Step::kBlock:
                 for (const std::vector<float>& out : process(m, session_input(static_cast<int>(s.value), noise)))
                     for (float x : out)

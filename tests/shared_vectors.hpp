@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -49,21 +50,28 @@ inline const std::vector<WorkedCase> kWorkedTargets = {
     {5, 1.0f, 1.0f, {1, 0x1p-12f, 0, 0, 0x1p-12f}},
 };
 
-/// One step of a session with an object: a message, a float to a right inlet, or a block.
+/// One step of a session with an object: a message, a float to a right
+/// inlet, a block, or DSP switched off or on (between two samples: the host
+/// runs the object's dsp method again, at the same rate).
 struct Step {
-    enum Kind { kVal, kDist, kLine, kValInlet, kDistInlet, kLineInlet, kBlock } kind;
+    enum Kind { kVal, kDist, kLine, kValInlet, kDistInlet, kLineInlet, kBlock, kDspOff, kDspOn } kind;
     float value;  ///< the message's float, or the block length
 };
 
 /// Creation arguments the session runs with, one object each.
 inline const std::vector<float> kSessionArguments = {2, 3.7f, 5, 8, 13, 16.5f};
 
-/// The session: moves, ramp times, odd values and blocks of many lengths.
+/// The session: moves, ramp times, odd values and blocks of many lengths;
+/// then, jumping (line 0) with one sample each, every position next to a
+/// loudspeaker or a halfway point between two for N = 2, 3, 5, 8 and 16, each
+/// at a distance of another range (0, inside 0.5, 0.5, between 0.5 and 1, 1,
+/// above 1, negative, NaN); then ramps across blocks and across DSP switched
+/// off and on, restarted part way, one of them while DSP is off.
 inline std::vector<Step> session()
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    return {
+    std::vector<Step> steps = {
         {Step::kBlock, 64},       {Step::kValInlet, 0.3f},  {Step::kBlock, 100},      {Step::kDist, 0.5f},
         {Step::kBlock, 37},       {Step::kLineInlet, 10},   {Step::kVal, 0.9f},       {Step::kBlock, 512},
         {Step::kVal, -1},         {Step::kLine, 0},         {Step::kDist, nan},       {Step::kBlock, 1},
@@ -73,6 +81,47 @@ inline std::vector<Step> session()
         {Step::kLine, 7.5f},      {Step::kDist, 1},         {Step::kVal, 0.55f},      {Step::kBlock, 200},
         {Step::kDistInlet, 0.1f}, {Step::kBlock, 4096},
     };
+    const float distances[] = {0.0f,  0.3f, 0.5f,  0.7f, 0.95f,       1.0f, 1.5f, -0.25f,
+                               0.99999994f, 0.1f, nan, 0.5000001f, -2.0f, 0.9f, 0.4999999f};
+    steps.push_back({Step::kLine, 0});
+    // No integer division here: the ARMv6 session links no library that has it.
+    std::size_t d = 0;  // the distance, cycling through the list
+    int inlet = 0;      // every third val through its inlet, cycling 0, 1, 2
+    for (int twice_n : {4, 6, 10, 16, 32})
+        for (int i = 0; i < twice_n; ++i) {
+            const double quarters = 4.0 * i / twice_n;
+            if (twice_n != 4 && quarters == static_cast<double>(static_cast<int>(quarters)))
+                continue;  // a quarter turn: N = 2's points
+            if (twice_n == 32 && (i & 1) == 0)
+                continue;  // N = 8's points
+            const float x = static_cast<float>(static_cast<double>(i) / twice_n);
+            for (int ulps : {0, 1, -1}) {
+                if (x == 0.0f && ulps < 0)
+                    continue;
+                std::uint32_t b;  // the float ulps steps from x
+                __builtin_memcpy(&b, &x, sizeof b);
+                b += static_cast<std::uint32_t>(ulps);
+                float p;
+                __builtin_memcpy(&p, &b, sizeof p);
+                steps.push_back({d & 1 ? Step::kDist : Step::kDistInlet, distances[d]});
+                steps.push_back({inlet ? Step::kVal : Step::kValInlet, p});
+                steps.push_back({Step::kBlock, 1});
+                if (++d == std::size(distances))
+                    d = 0;
+                if (++inlet == 3)
+                    inlet = 0;
+            }
+        }
+    // Ramps of 220 samples across blocks of 64, 37 and 300 and across DSP
+    // off and on; restarted part way, once while DSP is off.
+    const Step ramps[] = {
+        {Step::kLine, 5},     {Step::kDist, 0.6f},  {Step::kVal, 0.2f},   {Step::kBlock, 64},   {Step::kBlock, 37},
+        {Step::kDspOff, 0},   {Step::kVal, 0.45f},  {Step::kDspOn, 0},    {Step::kBlock, 64},   {Step::kDspOff, 0},
+        {Step::kDspOn, 0},    {Step::kBlock, 300},  {Step::kDist, -0.1f}, {Step::kBlock, 64},   {Step::kDspOff, 0},
+        {Step::kDspOn, 0},    {Step::kDist, 0.8f},  {Step::kBlock, 150},  {Step::kBlock, 100},
+    };
+    steps.insert(steps.end(), std::begin(ramps), std::end(ramps));
+    return steps;
 }
 
 /// The session's input: the same pseudo-random samples in [-1, 1) on every build.

@@ -18,6 +18,7 @@
 #include "controls.hpp"
 #include "gain_law.hpp"
 #include "per_count.hpp"
+#include "model/session_digest.hpp"
 #include "object_model.hpp"
 #include "session_replay.hpp"
 #include "shared_vectors.hpp"
@@ -275,7 +276,8 @@ TEST(Controls, PositionAndDistanceClamps)
         EXPECT_EQ(std::bit_cast<std::uint32_t>(clamp_position(arg)), std::bit_cast<std::uint32_t>(stored))
             << "val " << arg;
     const std::pair<float, float> distances[] = {
-        {0.5f, 0.5f}, {1, 1}, {0, 0}, {2, 1}, {-1, 0}, {kInf, 1}, {-kInf, 0}, {kNaN, 0},
+        {0.5f, 0.5f}, {1, 1}, {0, 0}, {2, 1}, {-1, 0}, {kInf, 1}, {-kInf, 0}, {kNaN, 0}, {0.7f, 0.7f},
+        {0.95f, 0.95f}, {0.99999994f, 0.99999994f}, {1.0000001f, 1}, {0.25f, 0.25f}, {-0.5f, 0}, {-0.0001f, 0},
     };
     for (auto [arg, stored] : distances)
         EXPECT_EQ(clamp_distance(arg), stored) << "dist " << arg;
@@ -336,13 +338,16 @@ TEST(Controls, RateChangeKeepsTheTimeARampHasLeft)
 }
 
 
-// The model of the object through the shared session gives the digest every
-// build must reproduce (the Windows plug-in is checked against it under Wine).
+// The shared session's digest is the model's (tests/model/, written apart
+// from src/), and the object with the plain per-sample routine gives it too
+// on this CPU; every host row is checked against the same digest.
 TEST(SharedVectors, SessionDigest)
 {
+    const std::uint64_t model = test::model_session_digest();
+    EXPECT_EQ(model, test::kSessionDigest) << std::hex << "the model's: 0x" << model;
     const std::uint64_t digest =
         test::session_digest([](test::ObjectModel& m, const std::vector<float>& in) { return m.process(in); });
-    EXPECT_EQ(digest, test::kSessionDigest) << std::hex << "0x" << digest;
+    EXPECT_EQ(digest, test::kSessionDigest) << std::hex << "the object's: 0x" << digest;
 }
 
 

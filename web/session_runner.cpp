@@ -78,7 +78,9 @@ void send(const Step& s)
     case Step::kValInlet: libpd_float("session-val", s.value); break;
     case Step::kDistInlet: libpd_float("session-dist", s.value); break;
     case Step::kLineInlet: libpd_float("session-line", s.value); break;
-    case Step::kBlock: break;
+    case Step::kBlock:
+    case Step::kDspOff:
+    case Step::kDspOn: break;  // the dsp method runs before every block here
     }
 }
 

@@ -249,6 +249,8 @@ inline SessionResult play_session(const std::string& dir, bool multi)
             case test::Step::kValInlet: send_float("i1", s.value); break;
             case test::Step::kDistInlet: send_float("i2", s.value); break;
             case test::Step::kLineInlet: send_float("i3", s.value); break;
+            case test::Step::kDspOff:
+            case test::Step::kDspOn: break;  // each change of block size below rebuilds DSP already
             case test::Step::kBlock: {
                 const int len = static_cast<int>(s.value);
                 const std::vector<float> in = test::session_input(len, noise);

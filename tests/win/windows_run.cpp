@@ -230,6 +230,8 @@ int main()
                     case Step::kValInlet: standin_inlet_float(b.obj, 1, s.value); break;
                     case Step::kDistInlet: standin_inlet_float(b.obj, 2, s.value); break;
                     case Step::kLineInlet: standin_inlet_float(b.obj, 3, s.value); break;
+                    case Step::kDspOff:
+                    case Step::kDspOn: break;  // the dsp method runs before every block here
                     case Step::kBlock: {
                         const int alias = shared ? turn++ % b.n : -1;
                         for (const auto& out : b.run(session_input(static_cast<int>(s.value), noise), alias))
