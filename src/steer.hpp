@@ -3,60 +3,63 @@
 // sample's gains are the targets the message path computes for the same two
 // floats (circle_targets after the controls' clamps); nothing is ramped.
 //
+// The kernel is written once over the steering lanes (steer_lanes.hpp):
+// the lanes hold consecutive samples; what depends on the sample alone (its
+// position, distance and distance factor) is worked out once per step for
+// all N outputs.
+//
 // Any of the input, the position, the distance and the outputs may share one
 // buffer: every step reads all of its inputs before it writes an output.
 #pragma once
 
-#include <cmath>
-#include <cstdint>
-
 #include "controls.hpp"
 #include "gain_law.hpp"
-#include "ramp_lanes.hpp"
+#include "steer_lanes.hpp"
 
 namespace rondel {
 
-/// A signal sample as the controls take it: the nearest float (Pd64's
-/// doubles are rounded on arrival, as message arguments are).
-template <typename Sample>
-RONDEL_INLINE float signal_float(Sample s)
+namespace detail {
+
+// One step of S::width samples from sample i on.
+template <int N, class S, typename Sample>
+RONDEL_INLINE void steer_step(const Sample* in, const Sample* pos, const Sample* dist, Sample* const* out, int i)
 {
-    if constexpr (sizeof(Sample) == sizeof(float))
-        return s;
-    else
-        return message_float(s);
+    using F = typename S::F;
+    using D = typename S::D;
+    const typename S::Samples x = S::load(in + i);
+    const F w = S::wrap(S::floats(pos + i));
+    const F dc = S::clamp(S::floats(dist + i));
+    const D dw = S::widen(dc);
+    const D centre = S::add(S::widen(w), S::dsplat(0.5));
+    const D ndc = S::mul(dw, S::dsplat(-1.0));
+    const D factor = S::add(S::mul(dw, S::dsplat(0.5)), S::dsplat(0.5));  // distance_factor
+    for (int k = 0; k < N; ++k) {
+        // Two loudspeakers: the second one's argument is the position itself.
+        const F arg = N == 2 && k == 1 ? w : S::narrow(S::add(centre, S::dsplat(argument_offset(N, k))));
+        const F p = S::fmul(S::fsplat(static_cast<float>(N)), S::half_turn(arg));  // for N = 2, d + d
+        const D t = S::clamped_one_minus(p, dc, ndc);
+        // spat2 has the factor inside the root, spat outside.
+        const F g = N == 2 ? S::narrow(S::sqrt(S::mul(t, factor))) : S::narrow(S::mul(S::sqrt(t), factor));
+        S::store(out[k] + i, S::times(x, g));
+    }
 }
 
-/// The position a signal sample stands for: its fraction of a turn, the
-/// exact p - floor(p) rounded once to float, so that a negative position
-/// wraps (-0.25 is 0.75); a fraction that rounds up to 1 is 0. NaN, the
-/// infinities and every float from 2^23 on (all whole numbers) give 0.
-RONDEL_INLINE float wrap_position(float p)
-{
-    if (!(std::fabs(p) < 0x1p23f))
-        return 0.0f;
-    float f = p - static_cast<float>(static_cast<std::int32_t>(p));  // exact: -1 < f < 1
-    if (f < 0.0f)
-        f += 1.0f;  // the one rounding
-    return f < 1.0f ? f : 0.0f;
-}
+}  // namespace detail
 
 /// Spreads `n` samples of `in` over out[0 … N-1] with the gains of the
-/// position pos[i] and the distance dist[i] at every sample i, on the lanes L.
-/// Keeps no state; any of the buffers may be the same memory.
+/// position pos[i] and the distance dist[i] at every sample i, on the lanes L
+/// (ramp_lanes.hpp; their steering lanes do the work). Keeps no state; any
+/// of the buffers may be the same memory.
 template <int N, typename Sample, class L>
 RONDEL_INLINE void steer_block(const Sample* in, const Sample* pos, const Sample* dist, Sample* const* out, int n)
 {
     static_assert(N >= 2 && N <= kMaxOutputs, "2 to 16 outputs");
-    for (int i = 0; i < n; ++i) {
-        const Sample x = in[i];
-        const float p = wrap_position(signal_float(pos[i]));
-        const float d = clamp_distance(signal_float(dist[i]));
-        float g[N];
-        circle_targets<N>(p, d, g);
-        for (int k = 0; k < N; ++k)
-            out[k][i] = x * static_cast<Sample>(g[k]);
-    }
+    using S = typename lanes::SteerOf<L>::type;
+    int i = 0;
+    for (; i + S::width <= n; i += S::width)
+        detail::steer_step<N, S>(in, pos, dist, out, i);
+    for (; i < n; ++i)
+        detail::steer_step<N, lanes::PortableSteer<Sample>>(in, pos, dist, out, i);
 }
 
 }  // namespace rondel

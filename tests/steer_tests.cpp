@@ -155,6 +155,57 @@ void check_constant_signals()
 TEST(Steer, ConstantSignalsGiveTheSettledGains) { check_constant_signals<float>(); }
 TEST(Steer, ConstantSignalsGiveTheSettledGainsWithDoubleSamples) { check_constant_signals<double>(); }
 
+// Where rounding 1 - p·q first to double and then to float differs from
+// rounding it once: with 16 outputs, output 1 at position a·2^-24 (a < 2^23)
+// has p = a·2^-20, and a distance b·2^-34 (2^23 <= b < 2^24) makes
+// p·q = a·b·2^-54; where a·b = j·2^29 ± 1 with j odd, 1 - p·q lies 2^-54
+// from a float halfway point, exactly halfway between two doubles.
+struct Hazard {
+    float pos, dist;
+};
+std::vector<Hazard> double_rounding_hazards(int count)
+{
+    std::vector<Hazard> found;
+    for (std::uint32_t a = 0x400001; found.size() < static_cast<std::size_t>(count); a += 2) {
+        std::uint32_t inv = a;  // a⁻¹ mod 2^32 by Newton's iteration
+        for (int i = 0; i < 5; ++i)
+            inv *= 2u - a * inv;
+        for (std::uint64_t b : {std::uint64_t{inv & 0x1fffffffu}, std::uint64_t{(0u - inv) & 0x1fffffffu}}) {
+            const std::uint64_t ab = a * b;
+            const std::uint64_t j = ((ab & 0x1fffffffu) == 1 ? ab - 1 : ab + 1) >> 29;
+            if (b >= 0x800000u && b < 0x1000000u && j % 2 == 1)
+                found.push_back({std::ldexp(static_cast<float>(a), -24), std::ldexp(static_cast<float>(b), -34)});
+        }
+    }
+    return found;
+}
+
+TEST(Steer, HalfwayCasesOfOneMinusProductAreRoundedOnce)
+{
+    const auto hazards = double_rounding_hazards(64);
+    int twice_differs = 0;  // cases that rounding twice would get wrong: the test reaches them
+    for (const Hazard& h : hazards) {
+        const double pq = static_cast<double>(16.0f * h.pos) * static_cast<double>(h.dist);
+        twice_differs += static_cast<float>(1.0 - pq) != detail::one_minus_product(16.0f * h.pos, h.dist);
+    }
+    EXPECT_GT(twice_differs, 8);
+    for (const auto& path : test::paths<float>()) {
+        for (const Hazard& h : hazards) {
+            test::ObjectModel m(16.0f, 48000.0f);
+            m.line(0.0);
+            m.val(h.pos);
+            m.distance(h.dist);
+            m.process(std::vector<float>(1, 1.0f));
+            const auto want = m.process(std::vector<float>(16, 1.0f));
+            const auto got = steer((*path.steer)[16], 16,
+                                   Block<float>{std::vector<float>(16, 1.0f), std::vector<float>(16, h.pos),
+                                                std::vector<float>(16, h.dist)});
+            EXPECT_EQ(bits(got[0][0]), bits(want[0][0]))
+                << simd_name(path.simd) << ": position " << h.pos << ", dist " << h.dist;
+        }
+    }
+}
+
 // A float from every corner: ordinary positions, whole numbers and their
 // neighbours, tiny and subnormal ones of both signs, huge ones, infinities,
 // NaN, and any bit pattern.
