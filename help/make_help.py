@@ -126,7 +126,7 @@ def signals_page():
                     "messages of the same values settle on \\, with no ramp: the signals are the motion \\, "
                     "so a [phasor~] turns the sound around the ring through every loudspeaker on its way. A "
                     "negative position wraps (-0.25 is 0.75) \\, so an [osc~] sways the sound around "
-                    "loudspeaker 1.", 92)
+                    "loudspeaker 1.", 90)
     sg.text(20, 130, "A float into inlet 2 or 3 \\, or val and dist \\, sets the value the inlet plays while no "
                      "signal is connected (at first 0 and 1). line does nothing with -s \\, and says so "
                      "once in the console.", 92)
@@ -139,8 +139,8 @@ def signals_page():
     sg.number(160, 215, 5, "speed", -10, 10)
     sg.obj(160, 245, "phasor~", "turn")
     sg.wire("speed", 0, "turn", 0)
-    sg.number(330, 215, 5, "width", 0, 0.5)
-    sg.obj(400, 215, "osc~ 0.5", "swing")
+    sg.obj(330, 215, "osc~ 0.5", "swing")
+    sg.number(420, 215, 5, "width", 0, 0.5)
     sg.obj(330, 245, "*~", "sway")
     sg.wire("swing", 0, "sway", 0)
     sg.wire("width", 0, "sway", 1)
