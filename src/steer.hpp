@@ -12,6 +12,8 @@
 // buffer: every step reads all of its inputs before it writes an output.
 #pragma once
 
+#include <utility>
+
 #include "controls.hpp"
 #include "gain_law.hpp"
 #include "steer_lanes.hpp"
@@ -20,9 +22,34 @@ namespace rondel {
 
 namespace detail {
 
-// One step of S::width samples from sample i on.
-template <int N, class S, typename Sample>
-RONDEL_INLINE void steer_step(const Sample* in, const Sample* pos, const Sample* dist, Sample* const* out, int i)
+// Loudspeaker K's samples of one step: x times the gains of the step's
+// position (w, and centre = w + 0.5 in double) and distance.
+template <int N, int K, class S, typename Sample>
+RONDEL_INLINE void steer_output(Sample* out, typename S::Samples x, typename S::F w, typename S::D centre,
+                                typename S::F dc, typename S::D ndc, typename S::D factor)
+{
+    using F = typename S::F;
+    // Two loudspeakers: the second one's argument is the position itself.
+    F arg;
+    if constexpr (N == 2 && K == 1)
+        arg = w;
+    else
+        arg = S::narrow(S::add(centre, S::dsplat(argument_offset(N, K))));
+    const F p = S::fmul(S::fsplat(static_cast<float>(N)), S::half_turn(arg));  // for N = 2, d + d
+    const typename S::D t = S::clamped_one_minus(p, dc, ndc);
+    // spat2 has the factor inside the root, spat outside.
+    F g;
+    if constexpr (N == 2)
+        g = S::narrow(S::sqrt(S::mul(t, factor)));
+    else
+        g = S::narrow(S::mul(S::sqrt(t), factor));
+    S::store(out, S::times(x, g));
+}
+
+// One step of S::width samples from sample i on, for every output.
+template <int N, class S, typename Sample, int... K>
+RONDEL_INLINE void steer_step(const Sample* in, const Sample* pos, const Sample* dist, Sample* const* out, int i,
+                              std::integer_sequence<int, K...>)
 {
     using F = typename S::F;
     using D = typename S::D;
@@ -33,15 +60,7 @@ RONDEL_INLINE void steer_step(const Sample* in, const Sample* pos, const Sample*
     const D centre = S::add(S::widen(w), S::dsplat(0.5));
     const D ndc = S::mul(dw, S::dsplat(-1.0));
     const D factor = S::add(S::mul(dw, S::dsplat(0.5)), S::dsplat(0.5));  // distance_factor
-    for (int k = 0; k < N; ++k) {
-        // Two loudspeakers: the second one's argument is the position itself.
-        const F arg = N == 2 && k == 1 ? w : S::narrow(S::add(centre, S::dsplat(argument_offset(N, k))));
-        const F p = S::fmul(S::fsplat(static_cast<float>(N)), S::half_turn(arg));  // for N = 2, d + d
-        const D t = S::clamped_one_minus(p, dc, ndc);
-        // spat2 has the factor inside the root, spat outside.
-        const F g = N == 2 ? S::narrow(S::sqrt(S::mul(t, factor))) : S::narrow(S::mul(S::sqrt(t), factor));
-        S::store(out[k] + i, S::times(x, g));
-    }
+    (steer_output<N, K, S>(out[K] + i, x, w, centre, dc, ndc, factor), ...);
 }
 
 }  // namespace detail
@@ -56,10 +75,11 @@ RONDEL_INLINE void steer_block(const Sample* in, const Sample* pos, const Sample
     static_assert(N >= 2 && N <= kMaxOutputs, "2 to 16 outputs");
     using S = typename lanes::SteerOf<L>::type;
     int i = 0;
+    constexpr auto outputs = std::make_integer_sequence<int, N>{};
     for (; i + S::width <= n; i += S::width)
-        detail::steer_step<N, S>(in, pos, dist, out, i);
+        detail::steer_step<N, S>(in, pos, dist, out, i, outputs);
     for (; i < n; ++i)
-        detail::steer_step<N, lanes::PortableSteer<Sample>>(in, pos, dist, out, i);
+        detail::steer_step<N, lanes::PortableSteer<Sample>>(in, pos, dist, out, i, outputs);
 }
 
 }  // namespace rondel

@@ -5,11 +5,13 @@
 // Every layer computes what the scalar law computes, lane by lane, with the
 // same roundings: float steps in float lanes, double steps in double lanes,
 // and a rounding to float wherever the law converts. 1 - p·q, rounded once
-// to float, is the one step taken another way on some layers: in double,
-// with the error of the subtraction recovered (Fast2Sum: the product is
-// exact and at most 1 wherever the result is not clamped to 0) and the
-// double rounded to odd with integer operations on its bits, or with a
-// fused multiply-subtract where every CPU of the layer has one (AArch64).
+// to float, is the one step taken another way: with a fused multiply-subtract
+// where every CPU of the layer has one (AArch64); otherwise in double, where
+// the product is exact and the difference r rounds once more, which changes
+// the float only where r lies exactly halfway between two floats. Steps with
+// such a lane (rare) take the subtraction's error (Fast2Sum: the product is at
+// most 1 wherever the result is not clamped to 0) and round r to odd with
+// integer operations on its bits.
 //
 // The sample type only changes the loads and the stores: float for Pd,
 // double for Pd64; a double signal is rounded to float on arrival.
@@ -100,29 +102,44 @@ struct Sse2Law {
         const __m128 f = _mm_sub_ps(arg, _mm_and_ps(_mm_cmpge_ps(arg, one), one));
         return _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_sub_ps(f, _mm_set1_ps(0.5f)));
     }
-    static RONDEL_INLINE __m128d one_minus_half(__m128d p, __m128d nq)
+    // r = 1 - p·q rounded to double, from np = -p·q (exact), rounded to odd.
+    static RONDEL_INLINE __m128d to_odd(__m128d r, __m128d np)
     {
         const __m128d one = _mm_set1_pd(1.0), zero = _mm_setzero_pd();
-        const __m128d np = _mm_mul_pd(p, nq);  // exact
-        const __m128d r = _mm_add_pd(one, np);
         const __m128d e = _mm_sub_pd(np, _mm_sub_pd(r, one));  // 1 - p·q - r, exact
-        // To odd: r - 1 ulp if e < 0, then the lowest bit set if e != 0.
-        __m128i bits = _mm_add_epi64(_mm_castpd_si128(r), _mm_castpd_si128(_mm_cmplt_pd(e, zero)));
-        bits = _mm_or_si128(bits, _mm_srli_epi64(_mm_castpd_si128(_mm_cmpneq_pd(e, zero)), 63));
-        return _mm_max_pd(_mm_cvtps_pd(_mm_cvtpd_ps(_mm_castsi128_pd(bits))), zero);
+        // r - 1 ulp if e < 0, then the lowest bit set if e != 0.
+        const __m128i bits = _mm_add_epi64(_mm_castpd_si128(r), _mm_castpd_si128(_mm_cmplt_pd(e, zero)));
+        return _mm_castsi128_pd(_mm_or_si128(bits, _mm_srli_epi64(_mm_castpd_si128(_mm_cmpneq_pd(e, zero)), 63)));
     }
+    // Lanes where r lies halfway between two floats: its low 29 bits are 1 followed by 28 zeros.
+    static RONDEL_INLINE __m128i halfway(__m128d r)
+    {
+        const __m128i low = _mm_and_si128(_mm_castpd_si128(r), _mm_set_epi32(0, 0x1fffffff, 0, 0x1fffffff));
+        return _mm_cmpeq_epi32(low, _mm_set_epi32(-1, 0x10000000, -1, 0x10000000));  // high words never equal
+    }
+    static RONDEL_INLINE __m128d clamped(__m128d r) { return _mm_max_pd(_mm_cvtps_pd(_mm_cvtpd_ps(r)), _mm_setzero_pd()); }
     static RONDEL_INLINE D clamped_one_minus(F p, F q, D nq)
     {
         (void)q;
         const D w = widen(p);
-        return {one_minus_half(w.lo, nq.lo), one_minus_half(w.hi, nq.hi)};
+        const __m128d one = _mm_set1_pd(1.0);
+        const __m128d np_lo = _mm_mul_pd(w.lo, nq.lo), np_hi = _mm_mul_pd(w.hi, nq.hi);  // exact
+        __m128d lo = _mm_add_pd(one, np_lo), hi = _mm_add_pd(one, np_hi);
+        // Rounding r to float rounds twice only where r is halfway: rare, so
+        // rounded to odd only then.
+        if (_mm_movemask_epi8(_mm_or_si128(halfway(lo), halfway(hi))) != 0) [[unlikely]] {
+            lo = to_odd(lo, np_lo);
+            hi = to_odd(hi, np_hi);
+        }
+        return {clamped(lo), clamped(hi)};
     }
 };
 
-/// Four float samples a step.
+/// The SSE2 steering lanes for samples of type Sample.
 template <typename Sample>
 struct Sse2Steer;
 
+/// Four float samples a step.
 template <>
 struct Sse2Steer<float> : Sse2Law {
     using Samples = __m128;
@@ -189,33 +206,50 @@ struct Avx2Law {
     }
     static RONDEL_INLINE F half_turn(F arg)
     {
-        const __m256 one = _mm256_set1_ps(1.0f);
-        const __m256 f = _mm256_sub_ps(arg, _mm256_and_ps(_mm256_cmp_ps(arg, one, _CMP_GE_OQ), one));
-        return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), _mm256_sub_ps(f, _mm256_set1_ps(0.5f)));
+        // From 1 on, frac(arg) - 0.5 = arg - 1.5: the same exact value, the same one rounding.
+        const __m256 past = _mm256_cmp_ps(arg, _mm256_set1_ps(1.0f), _CMP_GE_OQ);
+        const __m256 half = _mm256_blendv_ps(_mm256_set1_ps(0.5f), _mm256_set1_ps(1.5f), past);
+        return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), _mm256_sub_ps(arg, half));
     }
-    static RONDEL_INLINE __m256d one_minus_half(__m256d p, __m256d nq)
+    // r = 1 - p·q rounded to double, from np = -p·q (exact), rounded to odd.
+    static RONDEL_INLINE __m256d to_odd(__m256d r, __m256d np)
     {
         const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
-        const __m256d np = _mm256_mul_pd(p, nq);  // exact
-        const __m256d r = _mm256_add_pd(one, np);
         const __m256d e = _mm256_sub_pd(np, _mm256_sub_pd(r, one));  // 1 - p·q - r, exact
-        // To odd: r - 1 ulp if e < 0, then the lowest bit set if e != 0.
-        __m256i bits = _mm256_add_epi64(_mm256_castpd_si256(r), _mm256_castpd_si256(_mm256_cmp_pd(e, zero, _CMP_LT_OQ)));
-        bits = _mm256_or_si256(bits, _mm256_srli_epi64(_mm256_castpd_si256(_mm256_cmp_pd(e, zero, _CMP_NEQ_OQ)), 63));
-        return _mm256_max_pd(_mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_castsi256_pd(bits))), zero);
+        // r - 1 ulp if e < 0, then the lowest bit set if e != 0.
+        const __m256i bits = _mm256_add_epi64(_mm256_castpd_si256(r), _mm256_castpd_si256(_mm256_cmp_pd(e, zero, _CMP_LT_OQ)));
+        return _mm256_castsi256_pd(_mm256_or_si256(bits, _mm256_srli_epi64(_mm256_castpd_si256(_mm256_cmp_pd(e, zero, _CMP_NEQ_OQ)), 63)));
     }
+    // Lanes where r lies halfway between two floats: its low 29 bits are 1 followed by 28 zeros.
+    static RONDEL_INLINE __m256i halfway(__m256d r)
+    {
+        const __m256i low = _mm256_and_si256(_mm256_castpd_si256(r), _mm256_set1_epi64x(0x1fffffff));
+        return _mm256_cmpeq_epi64(low, _mm256_set1_epi64x(0x10000000));
+    }
+    static RONDEL_INLINE __m256d clamped(__m256d r) { return _mm256_max_pd(_mm256_cvtps_pd(_mm256_cvtpd_ps(r)), _mm256_setzero_pd()); }
     static RONDEL_INLINE D clamped_one_minus(F p, F q, D nq)
     {
         (void)q;
         const D w = widen(p);
-        return {one_minus_half(w.lo, nq.lo), one_minus_half(w.hi, nq.hi)};
+        const __m256d one = _mm256_set1_pd(1.0);
+        const __m256d np_lo = _mm256_mul_pd(w.lo, nq.lo), np_hi = _mm256_mul_pd(w.hi, nq.hi);  // exact
+        __m256d lo = _mm256_add_pd(one, np_lo), hi = _mm256_add_pd(one, np_hi);
+        // Rounding r to float rounds twice only where r is halfway: rare, so
+        // rounded to odd only then.
+        const __m256i half = _mm256_or_si256(halfway(lo), halfway(hi));
+        if (!_mm256_testz_si256(half, half)) [[unlikely]] {
+            lo = to_odd(lo, np_lo);
+            hi = to_odd(hi, np_hi);
+        }
+        return {clamped(lo), clamped(hi)};
     }
 };
 
-/// Eight float samples a step.
+/// The AVX2 steering lanes for samples of type Sample.
 template <typename Sample>
 struct Avx2Steer;
 
+/// Eight float samples a step.
 template <>
 struct Avx2Steer<float> : Avx2Law {
     using Samples = __m256;
@@ -294,10 +328,11 @@ struct NeonLaw {
     }
 };
 
-/// Four float samples a step.
+/// The NEON steering lanes for samples of type Sample.
 template <typename Sample>
 struct NeonSteer;
 
+/// Four float samples a step.
 template <>
 struct NeonSteer<float> : NeonLaw {
     using Samples = float32x4_t;
