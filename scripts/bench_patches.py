@@ -10,7 +10,11 @@ switching DSP on at load and quitting after SECONDS of audio:
   perf KIND N SECONDS OUT   scripts/perf_table.sh: one instance of N outputs,
       KIND empty (the noise alone), rondel-still, rondel-moving, floor,
       plain-still or plain-moving; still is one jump before DSP starts,
-      moving one ramp of 10^7 ms that every output runs through
+      moving one ramp of 10^7 ms that every output runs through; with
+      signals, moving every sample: signal-sources (the noise, a [phasor~]
+      position and an [osc~] distance alone), signal-rondel ([rondel~ -s N]
+      fed by them) or signal-plain (per output an [expr~] of the law fed by
+      them, then [*~])
   mc FLAGS BLOCK M N SECONDS OUT   scripts/mc_bench.sh: M [rondel~ FLAGS N]
       in a subpatch of block size BLOCK, moved every 100 ms, outputs left
       unconnected so that only the objects are measured"""
@@ -53,6 +57,16 @@ def circle_law(n):
     """[expr] of the gains on the circle: sqrt(max(0, 1 - N*d)), d the circular
     distance between the source and loudspeaker k at k/N turns."""
     return "\\; ".join(f"sqrt(max(0 \\, 1 - {n}*abs(fmod(\\$f1 + 1.5 - {k / n:.6f} \\, 1) - 0.5)))" for k in range(n))
+
+
+def signal_law(n, k):
+    """[expr~] of loudspeaker k's gain for a position signal $v1 and a distance
+    signal $v2, as a user would write the law: the distance factor inside
+    the root for two loudspeakers, outside it for more."""
+    d = f"abs(fmod(\\$v1 + 1.5 - {k / n:.6f} \\, 1) - 0.5)"
+    if n == 2:
+        return f"sqrt(max(0 \\, 1 - 2*{d}*\\$v2) * (\\$v2/2 + 0.5))"
+    return f"(\\$v2/2 + 0.5) * sqrt(max(0 \\, 1 - {n}*{d}*\\$v2))"
 
 
 def host(version, workload, m, seconds, n=16):
@@ -111,6 +125,26 @@ def perf(kind, n, seconds):
             c.wire(start, 0, line, 0)
             c.wire(line, 0, times, 1)
             c.wire(noise, 0, times, 0)
+    elif kind.startswith("signal-"):
+        # position and distance signals that move every sample: a turn in 4 s, a sway between 0.5 and 1
+        pos = c.obj(300, 80, "phasor~ 0.25")
+        sway = c.obj(400, 80, "osc~ 0.5")
+        half = c.obj(400, 110, "*~ 0.25")
+        dist = c.obj(400, 140, "+~ 0.75")
+        c.wire(sway, 0, half, 0)
+        c.wire(half, 0, dist, 0)
+        if kind == "signal-rondel":
+            o = c.obj(10, 150, f"rondel~ -s {n}")
+            c.wire(noise, 0, o, 0)
+            c.wire(pos, 0, o, 1)
+            c.wire(dist, 0, o, 2)
+        elif kind == "signal-plain":
+            for k in range(n):
+                law, times = c.obj(10, 210, "expr~ " + signal_law(n, k)), c.obj(10, 240, "*~")
+                c.wire(pos, 0, law, 0)
+                c.wire(dist, 0, law, 1)
+                c.wire(law, 0, times, 1)
+                c.wire(noise, 0, times, 0)
     dsp_on(c, lb)  # the moves go out before DSP starts
     return c
 

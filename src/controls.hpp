@@ -1,5 +1,6 @@
-// What the object's messages and creation argument turn into: the number of
-// outputs, the stored position and distance, and ramp lengths in samples.
+// What the object's messages, creation argument and signals turn into: the
+// number of outputs, the stored position and distance, ramp lengths in
+// samples, and the position and distance of a sample of signal.
 // Every value a patch can send, NaN and infinities included, maps to a state
 // in which the outputs stay finite for finite input.
 #pragma once
@@ -24,6 +25,31 @@ inline float message_float(double arg)
     if (arg <= -kOverflow)
         return -HUGE_VALF;
     return static_cast<float>(arg);
+}
+
+/// A signal sample as the controls take it: the nearest float (Pd64's
+/// doubles are rounded on arrival, as message arguments are).
+template <typename Sample>
+inline float signal_float(Sample s)
+{
+    if constexpr (sizeof(Sample) == sizeof(float))
+        return s;
+    else
+        return message_float(s);
+}
+
+/// The position a signal sample stands for: its fraction of a turn, the
+/// exact p - floor(p) rounded once to float, so that a negative position
+/// wraps (-0.25 is 0.75); a fraction that rounds up to 1 is 0. NaN, the
+/// infinities and every float from 2^23 on (all whole numbers) give 0.
+inline float wrap_position(float p)
+{
+    if (!(std::fabs(p) < 0x1p23f))
+        return 0.0f;
+    float f = p - static_cast<float>(static_cast<std::int32_t>(p));  // exact: -1 < f < 1
+    if (f < 0.0f)
+        f += 1.0f;  // the one rounding
+    return f < 1.0f ? f : 0.0f;
 }
 
 /// Number of outputs for a creation argument: 2 … 16, fraction dropped; NaN gives 2.

@@ -95,6 +95,16 @@ constexpr int speaker_offset(int n, int k)
     return k <= n / 2 ? -k : n - k;
 }
 
+/// What loudspeaker k of N adds to position + 0.5 to make its argument: the
+/// multiple speaker_offset(N, k) of 1/N, the span rounded to float.
+constexpr double argument_offset(int n, int k)
+{
+    const int m = speaker_offset(n, k);
+    const int am = m < 0 ? -m : m;
+    const float span = static_cast<float>(am) * (1.0f / static_cast<float>(n));  // exact for 1 and 2 (e, e + e)
+    return m < 0 ? -static_cast<double>(span) : static_cast<double>(span);
+}
+
 /// Targets of loudspeakers 0 … N-1 for a position (turns, not negative) and a
 /// distance (0 … 1): those of the position's fraction of a turn, so every
 /// argument lies in [0, 2). Writes target[0 … N-1] and nothing else.
@@ -108,15 +118,8 @@ void circle_targets(float position, float dist, float* target)
         target[1] = spat2(pos, dist);
     } else {
         const double centre = static_cast<double>(pos) + 0.5;
-        const float step = 1.0f / static_cast<float>(N);
-        for (int k = 0; k < N; ++k) {
-            const int m = speaker_offset(N, k);
-            const int am = m < 0 ? -m : m;
-            const float span = static_cast<float>(am) * step;  // exact for 1 and 2 (e, e + e)
-            const double offset = m < 0 ? -static_cast<double>(span) : static_cast<double>(span);
-            const float arg = static_cast<float>(centre + offset);
-            target[k] = spat(arg, dist, N);
-        }
+        for (int k = 0; k < N; ++k)
+            target[k] = spat(static_cast<float>(centre + argument_offset(N, k)), dist, N);
     }
 }
 

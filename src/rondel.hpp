@@ -11,6 +11,7 @@
 #include "controls.hpp"
 #include "gain_ramp.hpp"
 #include "per_count.hpp"
+#include "steer.hpp"
 
 namespace rondel {
 
@@ -80,6 +81,16 @@ struct Rondel {
     RONDEL_INLINE void process(const Sample* in, Sample* const* out, int n)
     {
         ramp_block<N, Sample, L>(in, out, n, ramp);
+    }
+
+    /// One block steered by signals (steer.hpp): at every sample the gains
+    /// of pos[i] and dist[i], with no ramp; the object's state is not used.
+    /// Any of the buffers may share its memory with another.
+    template <int N, typename Sample, class L>
+    static RONDEL_INLINE void steer(const Sample* in, const Sample* pos, const Sample* dist, Sample* const* out,
+                                    int n)
+    {
+        steer_block<N, Sample, L>(in, pos, dist, out, n);
     }
 
 private:

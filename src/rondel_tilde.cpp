@@ -2,7 +2,9 @@
 // circle. Position (turns), distance from the centre and ramp time (ms) are
 // set by messages or by the three right inlets; every move ramps the gains
 // linearly, sample by sample, from where they stand to the new targets.
-// With -m (Pd 0.54 on) the N outputs leave as one multichannel outlet.
+// With -m (Pd 0.54 on) the N outputs leave as one multichannel outlet. With
+// -s the position and distance are signals, which set the gains at every
+// sample without a ramp.
 
 #include <cstddef>
 #include <cstdlib>
@@ -91,8 +93,9 @@ static const t_rondel_performers *rondel_performers_cpu;  /* set at setup */
 
 static void rondel_dsp(t_rondel *x, t_signal **sp)
 {
-    int n = sp[0]->s_n, nout = x->x_rondel.n_out;
-    t_int vec[kMaxOutputs + 3];
+    int n = sp[0]->s_n, nout = x->x_rondel.n_out, nin = x->x_signals ? 3 : 1;
+    t_signal **out = sp + nin;
+    t_int vec[kMaxOutputs + 5];
         /* ramp times follow the rate the signal runs at, which a
         subpatch's resampling or a new sample rate changes */
     x->x_rondel.rate(sp[0]->s_sr);
@@ -103,26 +106,35 @@ static void rondel_dsp(t_rondel *x, t_signal **sp)
     if (rondel_host.h_setmultiout)
     {
         if (x->x_multi)
-            rondel_host.h_setmultiout(&sp[1], nout);
+            rondel_host.h_setmultiout(&out[0], nout);
         else for (int k = 0; k < nout; k++)
-            rondel_host.h_setmultiout(&sp[1 + k], 1);
-            /* like Pd's own filters: one signal to place, one channel */
-        int nchans = rondel_nchans(sp[0]);
-        if (nchans != 1)
+            rondel_host.h_setmultiout(&out[k], 1);
+            /* like Pd's own filters: one signal to place, one channel,
+            one position and one distance */
+        for (int i = 0; i < nin; i++)
         {
-            pd_error(x, RONDEL_REFUSED, nchans);
-            for (int k = 0; k < (x->x_multi ? 1 : nout); k++)
-                dsp_add_zero(sp[1 + k]->s_vec, (x->x_multi ? nout : 1) * n);
-            return;
+            int nchans = rondel_nchans(sp[i]);
+            if (nchans != 1)
+            {
+                pd_error(x, RONDEL_REFUSED, nchans);
+                for (int k = 0; k < (x->x_multi ? 1 : nout); k++)
+                    dsp_add_zero(out[k]->s_vec, (x->x_multi ? nout : 1) * n);
+                return;
+            }
         }
     }
-    vec[0] = (t_int)x;
-    vec[1] = (t_int)sp[0]->s_vec;
+    int v = 0;
+        /* -s needs no record: the signals are the whole state */
+    if (!x->x_signals)
+        vec[v++] = (t_int)x;
+    for (int i = 0; i < nin; i++)
+        vec[v++] = (t_int)sp[i]->s_vec;
         /* with -m the channels lie one after the other in one vector */
     for (int k = 0; k < nout; k++)
-        vec[2 + k] = (t_int)(x->x_multi ? sp[1]->s_vec + k * n : sp[1 + k]->s_vec);
-    vec[nout + 2] = (t_int)n;
-    dsp_addv((*rondel_performers_cpu)[nout], nout + 3, vec);
+        vec[v++] = (t_int)(x->x_multi ? out[0]->s_vec + k * n : out[k]->s_vec);
+    vec[v++] = (t_int)n;
+    dsp_addv((x->x_signals ? rondel_performers_cpu->p_steer :
+        rondel_performers_cpu->p_ramp)[nout], v, vec);
 }
 
     /* the widest vector path this CPU runs; RONDEL_SIMD may ask for a
@@ -152,21 +164,34 @@ static void rondel_choosesimd(void)
 /* ------------------------- control ------------------------------ */
 
     /* a move: new targets, and a ramp towards them from wherever the
-    gains stand now */
+    gains stand now; with -s the constant of the position inlet, used while
+    no signal is connected there */
 static void rondel_floatval(t_rondel *x, t_floatarg f)
 {
-    x->x_rondel.val(f);
+    if (x->x_signals)
+        pd_float((t_pd *)x->x_posin, f);
+    else x->x_rondel.val(f);
 }
 
 static void rondel_floatdist(t_rondel *x, t_floatarg f)
 {
-    x->x_rondel.distance(f);
+    if (x->x_signals)
+        pd_float((t_pd *)x->x_distin, f);
+    else x->x_rondel.distance(f);
 }
 
     /* the ramp time of the moves to come, in ms (the name is the
-    object's own since its first version) */
+    object's own since its first version); with -s there is no ramp, which
+    the object says once */
 static void rondel_intline(t_rondel *x, t_floatarg f)
 {
+    if (x->x_signals)
+    {
+        if (!x->x_saidline)
+            post(RONDEL_LINE_IGNORED);
+        x->x_saidline = 1;
+        return;
+    }
     x->x_rondel.line(f);
 }
 
@@ -178,11 +203,11 @@ static void rondel_intline(t_rondel *x, t_floatarg f)
     instances creating objects on several threads at once say it once */
 static int rondel_fellback;
 
-    /* [rondel~ [-m] [N]]: flags first, as Pd's own objects take them;
-    anything after N is ignored */
+    /* [rondel~ [-m] [-s] [N]]: flags first, in any order, as Pd's own
+    objects take them; anything after N is ignored */
 static void *rondel_new(t_symbol *s, int argc, t_atom *argv)
 {
-    int multi = 0;
+    int multi = 0, signals = 0;
     t_float f = 0;
     (void)s;
     while (argc && argv->a_type == A_SYMBOL &&
@@ -190,6 +215,8 @@ static void *rondel_new(t_symbol *s, int argc, t_atom *argv)
     {
         if (!strcmp(argv->a_w.w_symbol->s_name, "-m"))
             multi = 1;
+        else if (!strcmp(argv->a_w.w_symbol->s_name, "-s"))
+            signals = 1;
         else
         {
             pd_error(0, RONDEL_UNKNOWN_FLAG, argv->a_w.w_symbol->s_name);
@@ -221,13 +248,24 @@ static void *rondel_new(t_symbol *s, int argc, t_atom *argv)
         multi = 0;
     }
     t_rondel *x = (t_rondel *)pd_new(rondel_class);
-    inlet_new(&x->x_obj, &x->x_obj.ob_pd, gensym("float"), gensym("val"));
-    inlet_new(&x->x_obj, &x->x_obj.ob_pd, gensym("float"), gensym("dist"));
+        /* with -s, signal inlets whose first constants are a new
+        object's position and distance */
+    if (signals)
+    {
+        x->x_posin = signalinlet_new(&x->x_obj, 0);
+        x->x_distin = signalinlet_new(&x->x_obj, 1);
+    }
+    else
+    {
+        inlet_new(&x->x_obj, &x->x_obj.ob_pd, gensym("float"), gensym("val"));
+        inlet_new(&x->x_obj, &x->x_obj.ob_pd, gensym("float"), gensym("dist"));
+    }
     inlet_new(&x->x_obj, &x->x_obj.ob_pd, gensym("float"), gensym("line"));
         /* the rate DSP will run at is known at the first dsp call; until
         then, the host's */
     x->x_rondel.init(f, sys_getsr());
     x->x_multi = multi;
+    x->x_signals = signals;
         /* the symbol by name, not Pd's variable s_signal: a multi-instance
         Pd (libpd in apps) keeps its built-in symbols in each instance and
         exports no such variable, so one plug-in loads in every host */

@@ -1,5 +1,6 @@
-// The fast kernel on every vector path this build has, chosen by a run-time
-// output count, for tests that sweep N and paths.
+// The kernels (the ramp block and the block steered by signals) on every
+// vector path this build has, chosen by a run-time output count, for the
+// tests and the benchmarks that sweep N and paths.
 #pragma once
 
 #include <array>
@@ -10,6 +11,7 @@
 #include "gain_ramp.hpp"
 #include "per_count.hpp"
 #include "simd.hpp"
+#include "steer.hpp"
 
 namespace rondel::test {
 
@@ -19,25 +21,50 @@ using BlockRoutine = void (*)(const Sample* in, Sample* const* out, int n, RampS
 template <typename Sample>
 using BlockRoutines = std::array<BlockRoutine<Sample>, kMaxOutputs + 1>;
 
+template <typename Sample>
+using SteerRoutine = void (*)(const Sample* in, const Sample* pos, const Sample* dist, Sample* const* out, int n);
+
+template <typename Sample>
+using SteerRoutines = std::array<SteerRoutine<Sample>, kMaxOutputs + 1>;
+
+/// Every kernel of one path, for every N.
+template <typename Sample>
+struct Kernels {
+    BlockRoutines<Sample> block;  ///< ramp_block
+    SteerRoutines<Sample> steer;  ///< steer_block
+};
+
+/// The kernels on the lanes L: the one place that lists them.
+template <class L, typename Sample = float>
+inline constexpr Kernels<Sample> kKernelsOn = {
+    per_count<BlockRoutine<Sample>>([](auto c) {
+        return static_cast<BlockRoutine<Sample>>([](const Sample* in, Sample* const* out, int n, RampState& st) {
+            ramp_block<decltype(c)::value, Sample, L>(in, out, n, st);
+        });
+    }),
+    per_count<SteerRoutine<Sample>>([](auto c) {
+        return static_cast<SteerRoutine<Sample>>(
+            [](const Sample* in, const Sample* pos, const Sample* dist, Sample* const* out, int n) {
+                steer_block<decltype(c)::value, Sample, L>(in, pos, dist, out, n);
+            });
+    }),
+};
+
 /// ramp_block on the lanes L for every N.
 template <class L, typename Sample = float>
-inline constexpr BlockRoutines<Sample> kBlockRoutinesOn = per_count<BlockRoutine<Sample>>([](auto c) {
-    return static_cast<BlockRoutine<Sample>>([](const Sample* in, Sample* const* out, int n, RampState& st) {
-        ramp_block<decltype(c)::value, Sample, L>(in, out, n, st);
-    });
-});
+inline constexpr const BlockRoutines<Sample>& kBlockRoutinesOn = kKernelsOn<L, Sample>.block;
 
 #if defined(__i386__) || defined(__x86_64__)
 /// Built in a file of its own with AVX2 enabled; only for CPUs that have it.
-extern const BlockRoutines<float> kBlockRoutinesAvx2;
-extern const BlockRoutines<double> kBlockRoutinesAvx2Double;
+extern const Kernels<float> kKernelsAvx2;
+extern const Kernels<double> kKernelsAvx2Double;
 template <typename Sample>
-inline const BlockRoutines<Sample>& avx2_routines()
+inline const Kernels<Sample>& avx2_kernels()
 {
     if constexpr (std::is_same_v<Sample, float>)
-        return kBlockRoutinesAvx2;
+        return kKernelsAvx2;
     else
-        return kBlockRoutinesAvx2Double;
+        return kKernelsAvx2Double;
 }
 #endif
 
@@ -46,6 +73,9 @@ template <typename Sample>
 struct PathOf {
     Simd simd;
     const BlockRoutines<Sample>* routines;
+    const SteerRoutines<Sample>* steer;
+
+    PathOf(Simd s, const Kernels<Sample>& k) : simd(s), routines(&k.block), steer(&k.steer) {}
 };
 using Path = PathOf<float>;
 
@@ -56,16 +86,16 @@ using Path = PathOf<float>;
 template <typename Sample>
 inline std::vector<PathOf<Sample>> paths()
 {
-    std::vector<PathOf<Sample>> p = {{Simd::portable, &kBlockRoutinesOn<lanes::Portable<Sample>, Sample>}};
+    std::vector<PathOf<Sample>> p = {{Simd::portable, kKernelsOn<lanes::Portable<Sample>, Sample>}};
 #if RONDEL_HAVE_SSE2
-    p.push_back({Simd::sse2, &kBlockRoutinesOn<lanes::Sse2<Sample>, Sample>});
+    p.push_back({Simd::sse2, kKernelsOn<lanes::Sse2<Sample>, Sample>});
 #endif
 #if RONDEL_HAVE_NEON
-    p.push_back({Simd::neon, &kBlockRoutinesOn<lanes::Neon<Sample>, Sample>});
+    p.push_back({Simd::neon, kKernelsOn<lanes::Neon<Sample>, Sample>});
 #endif
 #if defined(__i386__) || defined(__x86_64__)
     if (cpu_runs_avx2())
-        p.push_back({Simd::avx2, &avx2_routines<Sample>()});
+        p.push_back({Simd::avx2, avx2_kernels<Sample>()});
 #endif
     return p;
 }

@@ -119,7 +119,7 @@ std::vector<int> outlet_counts(const Scenario& s)
 {
     std::vector<int> n;
     for (const std::string& arg : s.objects)
-        n.push_back(model::output_count(arg.empty() ? 0.0f : std::strtof(arg.c_str(), nullptr)));
+        n.push_back(outputs_of(arg));
     return n;
 }
 

@@ -41,21 +41,12 @@ std::string host_name()
                          << ((want) ? ": set RONDEL_PD to Pd 0.54 or newer (scripts/pd_command.sh amd64-0.57)" : ""); \
     } while (0)
 
-// Outputs of [rondel~ ARGS] as its creation arguments ask (N after the flags).
-int outputs_for(const std::string& args)
-{
-    std::string rest = args;
-    while (rest.rfind("-m", 0) == 0)
-        rest = rest.size() > 2 ? rest.substr(3) : "";
-    return output_count(rest.empty() ? 0.0f : std::strtof(rest.c_str(), nullptr));
-}
-
 Recording run_split(Scenario s)
 {
     s.split_multichannel = host_version().multichannel();
     std::vector<int> outlets;
     for (const std::string& a : s.objects)
-        outlets.push_back(outputs_for(a));
+        outlets.push_back(outputs_of(a));
     Recording r = run_in_pd(s, outlets);
     EXPECT_TRUE(r.ok) << r.log;
     for (const char* fault : {kHostFailed, "error", "Sanitizer", "runtime error", "couldn't create"})
@@ -129,6 +120,25 @@ TEST(Multichannel, SameSamplesAsSeparateOutlets)
     }
 }
 
+TEST(Multichannel, SignalRateSameSamplesAsSeparateOutlets)
+{
+    // [rondel~ -m -s N] (flags in either order) beside [rondel~ -s N], both
+    // steered by the same position and distance signals: channel k carries
+    // outlet k's samples. In Pd 0.51 … 0.53 both have separate outlets.
+    for (const auto& [flags, n] : {std::pair{"-m -s", 8}, std::pair{"-s -m", 3}, std::pair{"-m -s", 16}})
+        for (bool own_buffer : {false, true}) {
+            Scenario s;
+            s.objects = {std::string(flags) + " " + std::to_string(n), "-s " + std::to_string(n)};
+            s.source = "noise~";
+            s.position = {"phasor~ 3"};
+            s.distance = {"osc~ 2"};
+            s.own_buffer = own_buffer;
+            s.samples = 4096;
+            SCOPED_TRACE(testing::Message() << s.objects[0] << (own_buffer ? ", own buffers" : "") << ", " << host_name());
+            expect_same_outputs(run_split(s), 0, 1);
+        }
+}
+
 TEST(Multichannel, FlagsComeBeforeTheCount)
 {
     // N is read after the flags, as Pd's own objects read theirs; a source
@@ -142,7 +152,7 @@ TEST(Multichannel, FlagsComeBeforeTheCount)
     s.samples = 256;
     for (std::size_t j = 0; j < std::size(cases); ++j) {
         const auto& [args, n] = cases[j];
-        ASSERT_EQ(outputs_for(args), n) << args;
+        ASSERT_EQ(outputs_of(args), n) << args;
         s.objects.push_back(args);
         const std::string to = "o" + std::to_string(j) + "in0";
         s.events.push_back({0, to, "line 0"});
@@ -279,6 +289,43 @@ TEST(Multichannel, InputOfSeveralChannelsIsRefusedLikePdsOwnFilters)
             seen.push_back(line.substr(5));
     const std::string sounding = "0 1 0 0 0 1 0 0", silent = "0 0 0 0 0 0 0 0";
     EXPECT_EQ(seen, std::vector<std::string>({sounding, silent, sounding})) << log;
+}
+
+TEST(Multichannel, SignalsOfSeveralChannelsAreRefused)
+{
+    SKIP_UNLESS_MULTICHANNEL(true);
+    // Two channels into the position or the distance inlet of [rondel~ -s 4]
+    // and [rondel~ -m -s 4]: one error per object at the DSP build, and
+    // silent outputs, although the input is 1 and the outputs' buffers may
+    // hold what other signals left there.
+    for (int inlet : {1, 2}) {
+        Canvas c;
+        const int one = c.obj("sig~ 1"), both = c.obj("snake~ in 2");
+        const int plain = c.obj("rondel~ -s 4"), multi = c.obj("rondel~ -m -s 4"), split = c.obj("snake~ out 4");
+        c.connect(one, 0, both, 0);
+        c.connect(one, 0, both, 1);
+        for (int obj : {plain, multi}) {
+            c.connect(one, 0, obj, 0);
+            c.connect(both, 0, obj, inlet);
+        }
+        c.connect(multi, 0, split, 0);
+        const int pack = c.obj("pack f f f f f f f f"), print = c.obj("print OUT"), look = c.obj("t b b b b b b b b");
+        c.connect(pack, 0, print, 0);
+        for (int k = 0; k < 8; ++k) {
+            const int snap = c.obj("snapshot~");
+            c.connect(k < 4 ? plain : split, k % 4, snap, 0);
+            c.connect(look, k, snap, 0);
+            c.connect(snap, 0, pack, k);
+        }
+        const int lb = c.quit_after(30, true), later = c.obj("delay 20");
+        c.connect(lb, 0, later, 0);
+        c.connect(later, 0, look, 0);
+        const std::string log = run_patch(c.patch());
+        SCOPED_TRACE(testing::Message() << "inlet " << inlet + 1 << ", " << host_name());
+        EXPECT_EQ(log.find(kHostFailed), std::string::npos) << log;
+        EXPECT_EQ(count_of(log, std::string("error: ") + kRefused), 2) << log;
+        EXPECT_EQ(count_of(log, "OUT: 0 0 0 0 0 0 0 0"), 1) << log;
+    }
 }
 
 TEST(Multichannel, DspRebuildsAndDeletionsWhileRunning)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,8 @@
 #include <stdexcept>
 
 #include "canvas.hpp"
+#include "controls.hpp"
+#include "model/rondel_model.hpp"
 #include "wav.hpp"
 
 #ifndef RONDEL_PD
@@ -188,12 +191,45 @@ PdVersion host_version()
     return v;
 }
 
+namespace {
+
+// A word of the creation arguments that is a flag: '-' and no number.
+bool is_flag(const std::string& w)
+{
+    return w[0] == '-' && !std::isdigit(static_cast<unsigned char>(w.size() > 1 ? w[1] : 'x'));
+}
+
+}  // namespace
+
+bool has_flag(const std::string& args, const std::string& flag)
+{
+    std::istringstream words(args);
+    for (std::string w; words >> w && is_flag(w);)
+        if (w == flag)
+            return true;
+    return false;
+}
+
+int outputs_of(const std::string& args)
+{
+    std::istringstream words(args);
+    std::string w;
+    while (words >> w && is_flag(w))
+        w.clear();
+    return model::output_count(w.empty() ? 0.0f : std::strtof(w.c_str(), nullptr));
+}
+
 Recording run_in_pd(const Scenario& s, const std::vector<int>& outlets)
 {
     const std::string dir = scratch_dir();
     const std::string wav = dir + "/rec.wav";
 
     std::vector<std::string> arrays = {"rin"};
+    const bool position = !s.position.empty(), distance = !s.distance.empty();
+    if (position)
+        arrays.push_back("rpos");
+    if (distance)
+        arrays.push_back("rdist");
     for (std::size_t j = 0; j < s.objects.size(); ++j)
         for (int k = 0; k < outlets[j]; ++k)
             arrays.push_back("r" + std::to_string(j) + "_" + std::to_string(k));
@@ -221,23 +257,46 @@ Recording run_in_pd(const Scenario& s, const std::vector<int>& outlets)
         source = high;
     }
     const int rec = sub.obj("r rec");
-    const int rin = sub.obj("tabwrite~ rin");
-    sub.connect(source, 0, rin, 0);
-    sub.connect(rec, 0, rin, 0);
-    for (std::size_t j = 0; j < s.objects.size(); ++j) {
-        int obj = sub.obj("rondel~" + (s.objects[j].empty() ? "" : " " + s.objects[j]));
+    // Each signal recorded as the objects take it.
+    auto recorded_source = [&](const std::vector<std::string>& boxes, const std::string& array) {
+        int from = boxes.empty() ? source : -1;
+        for (const std::string& box : boxes) {
+            const int next = sub.obj(box);
+            if (from >= 0)
+                sub.connect(from, 0, next, 0);
+            from = next;
+        }
+        const int w = sub.obj("tabwrite~ " + array);
+        sub.connect(from, 0, w, 0);
+        sub.connect(rec, 0, w, 0);
+        return from;
+    };
+    recorded_source({}, "rin");
+    const int pos = position ? recorded_source(s.position, "rpos") : -1;
+    const int dist = distance ? recorded_source(s.distance, "rdist") : -1;
+    // A signal into inlet `inlet` of `obj`, through a [*~ 1] of its own if asked.
+    auto feed = [&](int from, int obj, int inlet) {
         if (s.own_buffer) {
             const int copy = sub.obj("*~ 1");  // x * 1 is x exactly
-            sub.connect(source, 0, copy, 0);
-            sub.connect(copy, 0, obj, 0);
-        } else {
-            sub.connect(source, 0, obj, 0);
+            sub.connect(from, 0, copy, 0);
+            from = copy;
+        }
+        sub.connect(from, 0, obj, inlet);
+    };
+    for (std::size_t j = 0; j < s.objects.size(); ++j) {
+        int obj = sub.obj("rondel~" + (s.objects[j].empty() ? "" : " " + s.objects[j]));
+        feed(source, obj, 0);
+        if (signal_rate(s.objects[j])) {
+            if (position)
+                feed(pos, obj, 1);
+            if (distance)
+                feed(dist, obj, 2);
         }
         for (int i = 0; i < 4; ++i) {
             const int r = sub.obj("r o" + std::to_string(j) + "in" + std::to_string(i));
             sub.connect(r, 0, obj, i);
         }
-        if (s.split_multichannel && s.objects[j].rfind("-m", 0) == 0) {
+        if (s.split_multichannel && has_flag(s.objects[j], "-m")) {
             const int split = sub.obj("snake~ out " + std::to_string(outlets[j]));
             sub.connect(obj, 0, split, 0);
             obj = split;
@@ -311,6 +370,10 @@ Recording run_in_pd(const Scenario& s, const std::vector<int>& outlets)
         return r;
     std::size_t next = 0;
     r.input = ch[next++];
+    if (position)
+        r.position = ch[next++];
+    if (distance)
+        r.distance = ch[next++];
     r.outlets.resize(s.objects.size());
     for (std::size_t j = 0; j < s.objects.size(); ++j)
         for (int k = 0; k < outlets[j]; ++k)

@@ -19,16 +19,21 @@ struct Event {
 };
 
 /// A patch: objects `[rondel~ ARGS]` inside one subpatch, all fed by one
-/// source, every outlet recorded from the start for `samples` samples.
+/// source (those made with -s also by one position and one distance source),
+/// every outlet recorded from the start for `samples` samples.
 struct Scenario {
     std::vector<std::string> objects = {"4"};  ///< creation arguments, one object each
     std::string source = "osc~ 1000";          ///< the input, recorded too
+    std::vector<std::string> position;         ///< with -s: boxes chained into the position signal, which is
+                                               ///< recorded too; empty: none (the inlet's constant)
+    std::vector<std::string> distance;         ///< with -s: the same for the distance
     int samples = 4096;                        ///< recorded length
     int record_at = 0;                         ///< first recorded sample (a block boundary)
     int duration = 0;                          ///< logical time to run, 0: `record_at` + `samples`
     std::string block;                         ///< block~ arguments of the subpatch (size, overlap); empty: none
-    bool own_buffer = false;                   ///< feed each object through its own [*~ 1], whose buffer
-                                               ///< Pd may hand on as one of the object's outlets
+    bool own_buffer = false;                   ///< feed each object (and its position and distance)
+                                               ///< through its own [*~ 1], whose buffer Pd may hand
+                                               ///< on as one of the object's outlets
     int rate = 44100;
     bool finite = false;                       ///< also record whether each outlet is finite
     std::string environment;                   ///< NAME=VALUE words for the host's environment
@@ -41,11 +46,21 @@ struct Scenario {
 /// What one run produced.
 struct Recording {
     std::vector<float> input;
+    std::vector<float> position, distance;                  ///< the scenario's signals, where it has them
     std::vector<std::vector<std::vector<float>>> outlets;   ///< [object][outlet][sample]
     std::vector<std::vector<std::vector<float>>> finite;    ///< 1 where finite, per outlet
     std::string log;                                        ///< everything the host printed
     bool ok = false;                                        ///< the host ran and the files were read
 };
+
+/// Whether `flag` is among the flags before N in `[rondel~ ARGS]` (after N the object ignores it).
+bool has_flag(const std::string& args, const std::string& flag);
+
+/// Whether `[rondel~ ARGS]` is made with -s.
+inline bool signal_rate(const std::string& args) { return has_flag(args, "-s"); }
+
+/// Outputs of `[rondel~ ARGS]` as its creation arguments ask: N after the flags.
+int outputs_of(const std::string& args);
 
 /// Outlet counts the scenario's objects are recorded with (one per object).
 Recording run_in_pd(const Scenario& s, const std::vector<int>& outlets);

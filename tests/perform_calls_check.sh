@@ -14,7 +14,7 @@ objdump=${2:-objdump}
 read -r stubs_lo stubs_end < <("$objdump" -h "$plugin" |
   awk '$2 == "__stubs" { print $4, $3 }' | { read -r vma size && echo $((0x$vma)) $((0x$vma + 0x$size)) || echo -1 -1; })
 report=$("$objdump" -d --no-show-raw-insn -C "$plugin" | awk -F '\t' -v lo="$stubs_lo" -v end="$stubs_end" '
-  function done_routine() { if (name ~ /rondel_perform</) print name " " n }
+  function done_routine() { if (name ~ /rondel_perform(_steer)?</) print name " " n }
   function hex(s,   i, v) { v = 0; for (i = 3; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1; return v }
   /^[0-9a-f]+ </ { done_routine(); name = $0; n = 0; next }
   NF >= 2 {
@@ -24,7 +24,7 @@ report=$("$objdump" -d --no-show-raw-insn -C "$plugin" | awk -F '\t' -v lo="$stu
     op = w[1]
     rest = substr(insn, length(op) + 1)
     if (rest ~ /__x86\.get_pc_thunk\./) next
-    if (name !~ /rondel_perform</) next
+    if (name !~ /rondel_perform(_steer)?</) next
     if (op ~ /^call/ || op ~ /^(bl|blx|blr)(\.[a-z]+)?$/ || op ~ /^(blx?|blr)[a-z][a-z]$/) { n++; print "  " $0 > "/dev/stderr"; next }
     if (rest ~ /@plt>/) { n++; print "  " $0 > "/dev/stderr"; next }
     if (lo >= 0 && match(rest, /0x[0-9a-f]+/)) {
@@ -35,9 +35,10 @@ report=$("$objdump" -d --no-show-raw-insn -C "$plugin" | awk -F '\t' -v lo="$stu
   END { done_routine() }' 2>"${TMPDIR:-/tmp}/perform-calls.$$")
 calls=$(cat "${TMPDIR:-/tmp}/perform-calls.$$"); rm -f "${TMPDIR:-/tmp}/perform-calls.$$"
 routines=$(grep -c . <<<"$report" || true)
-# Every vector path the plug-in carries has one routine for each N from 2 up,
-# and all paths reach the same highest N.
-paths=$(sed -n 's/.*rondel_perform<\([0-9]*\), *\(.*[^ ]\) *>(.*/\2 \1/p' <<<"$report" | sort -k1,1 -k2,2n |
+# Every vector path the plug-in carries has one routine of each kind (moved
+# by messages, steered by signals) for each N from 2 up, and all reach the
+# same highest N.
+paths=$(sed -n 's/.*\(rondel_perform[a-z_]*\)<\([0-9]*\), *\(.*[^ ]\) *>(.*/\1:\3 \2/p' <<<"$report" | sort -k1,1 -k2,2n |
   awk '{ if ($1 != path) { if (path != "") print path, top, ok; path = $1; top = 1; ok = 1 }
          if ($2 != top + 1) ok = 0; top = $2 }
        END { if (path != "") print path, top, ok }')

@@ -44,4 +44,39 @@ std::vector<std::vector<float>> read_float_wav(const std::string& path)
     return {};
 }
 
+bool write_float_wav(const std::string& path, const std::vector<std::vector<float>>& channels)
+{
+    const std::uint32_t nch = static_cast<std::uint32_t>(channels.size());
+    const std::uint32_t frames = nch ? static_cast<std::uint32_t>(channels[0].size()) : 0;
+    const std::uint32_t data = 4 * nch * frames, rate = 44100;
+    std::vector<unsigned char> d;
+    auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            d.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    };
+    auto tag = [&](const char* t) { d.insert(d.end(), t, t + 4); };
+    tag("RIFF");
+    put(36 + data, 4);
+    tag("WAVE");
+    tag("fmt ");
+    put(16, 4);
+    put(3, 2);  // IEEE float
+    put(nch, 2);
+    put(rate, 4);
+    put(rate * 4 * nch, 4);
+    put(4 * nch, 2);
+    put(32, 2);
+    tag("data");
+    put(data, 4);
+    for (std::uint32_t j = 0; j < frames; ++j)
+        for (const auto& c : channels) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &c[j], 4);
+            put(bits, 4);
+        }
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(d.data()), static_cast<std::streamsize>(d.size()));
+    return static_cast<bool>(f);
+}
+
 }  // namespace rondel::tools

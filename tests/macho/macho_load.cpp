@@ -101,9 +101,11 @@ std::map<std::string, void*> pd_symbols()
         {"_logpost", DARWIN_VARIADIC(logpost)},
         {"_outlet_new", reinterpret_cast<void*>(&outlet_new)},
         {"_pd_error", DARWIN_VARIADIC(pd_error)},
+        {"_pd_float", reinterpret_cast<void*>(&pd_float)},
         {"_pd_new", reinterpret_cast<void*>(&pd_new)},
         {"_post", DARWIN_VARIADIC(post)},
         {"_s_signal", &s_signal},
+        {"_signalinlet_new", reinterpret_cast<void*>(&signalinlet_new)},
         {"_sys_getsr", reinterpret_cast<void*>(&sys_getsr)},
 #ifdef STANDIN_MULTICHANNEL
         {"_signal_setmultiout", reinterpret_cast<void*>(&signal_setmultiout)},
