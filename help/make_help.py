@@ -35,7 +35,7 @@ def slider(width, init_value=None):
 
 
 def reference():
-    ref = Canvas("#N canvas 700 60 560 645 reference 0;")
+    ref = Canvas("#N canvas 700 60 560 705 reference 0;")
     ref.obj(40, 14, "rondel~")
     ref.text(110, 15, f"- {DESCRIPTION}")
     ref.obj(8, 45, "cnv 5 540 5 empty empty INLETS: 8 18 0 13 #202020 #000000 0")
@@ -61,8 +61,11 @@ def reference():
     ref.obj(8, 530, "cnv 2 540 2 empty empty FLAG: 8 12 0 13 #202020 #000000 0")
     ref.text(100, 540, "-m - before N: the N outputs leave as one outlet of N channels (Pd 0.54 and later \\, "
                        "separate outlets in older Pd).", 58)
-    ref.obj(8, 600, "cnv 5 540 5 empty empty empty 8 18 0 13 #202020 #000000 0")
-    ref.text(300, 612, "rondel~ version @PROJECT_VERSION@")
+    ref.text(100, 580, "-s - before N: inlets 2 and 3 take the position and the distance as signals \\, "
+                       "which set the gains at every sample \\, without a ramp. val \\, dist and floats set "
+                       "the inlets' constants \\; line does nothing. Flags go in any order.", 58)
+    ref.obj(8, 660, "cnv 5 540 5 empty empty empty 8 18 0 13 #202020 #000000 0")
+    ref.text(300, 672, "rondel~ version @PROJECT_VERSION@")
     return ref
 
 
@@ -110,6 +113,62 @@ def multichannel_page():
                      "one channel again. Take one channel out with [snake~ out] \\, or add the channels up "
                      "first.", 76)
     return mc
+
+
+def signals_page():
+    """-s: the position and the distance as signals, a rotation by [phasor~]
+    and a sway by [osc~]; silent until the level is raised, and still until
+    a speed or a width is set."""
+    sg = Canvas("#N canvas 640 60 700 560 signals 0;")
+    sg.text(20, 12, "Moved by signals: rondel~ -s N")
+    sg.text(20, 40, "With the flag -s (before N \\, with or without -m) inlets 2 and 3 take the position "
+                    "and the distance as signals. At every sample each gain is the one that val and dist "
+                    "messages of the same values settle on \\, with no ramp: the signals are the motion \\, "
+                    "so a [phasor~] turns the sound around the ring through every loudspeaker on its way. A "
+                    "negative position wraps (-0.25 is 0.75) \\, so an [osc~] sways the sound around "
+                    "loudspeaker 1.", 90)
+    sg.text(20, 130, "A float into inlet 2 or 3 \\, or val and dist \\, sets the value the inlet plays while no "
+                     "signal is connected (at first 0 and 1). line does nothing with -s \\, and says so "
+                     "once in the console.", 92)
+    for x, title in ((30, "test sound"), (160, "rotate (turns/s)"), (330, "sway (width)"), (500, "distance")):
+        sg.text(x, 190, title)
+    sg.obj(30, 215, "osc~ 330", "osc")
+    sg.obj(30, 245, "*~ 0.1", "quiet")
+    sg.wire("osc", 0, "quiet", 0)
+    level_stage(sg, 90, 245, "quiet", "heard", 30)
+    sg.number(160, 215, 5, "speed", -10, 10)
+    sg.obj(160, 245, "phasor~", "turn")
+    sg.wire("speed", 0, "turn", 0)
+    sg.obj(330, 215, "osc~ 0.5", "swing")
+    sg.number(420, 215, 5, "width", 0, 0.5)
+    sg.obj(330, 245, "*~", "sway")
+    sg.wire("swing", 0, "sway", 0)
+    sg.wire("width", 0, "sway", 1)
+    sg.obj(160, 290, "+~", "where")
+    sg.wire("turn", 0, "where", 0)
+    sg.wire("sway", 0, "where", 1)
+    sg.obj(500, 215, slider(110, init_value=1), "dist")
+    sg.number(500, 245, 6, "distnum", 0, 1)
+    sg.wire("dist", 0, "distnum", 0)
+    sg.obj(30, 420, "rondel~ -s 4", "r")
+    sg.wire("heard", 0, "r", 0)
+    sg.wire("where", 0, "r", 1)
+    sg.wire("distnum", 0, "r", 2)
+    sg.text(160, 320, "the position: a turn every 1/speed seconds (0: it stays where it is) \\, plus a sway "
+                      "of +- width turns every 2 seconds", 60)
+    sg.text(140, 422, "loudspeakers 1 to 4 at 0 \\, 1/4 \\, 1/2 and 3/4 turn", 60)
+    sg.obj(30, 465, "dac~ 1 2", "out")
+    for k, side in ((0, 0), (3, 0), (1, 1), (2, 1)):
+        sg.wire("r", k, "out", side)
+    for k in range(4):
+        x = 170 + 70 * k
+        sg.obj(x, 465, "env~", f"env{k}")
+        sg.number(x, 493, 5, f"lvl{k}")
+        sg.text(x - 13, 494, str(k + 1))
+        sg.wire("r", k, f"env{k}", 0)
+        sg.wire(f"env{k}", 0, f"lvl{k}", 0)
+    dsp_switch(sg, 30, 500)
+    return sg
 
 
 def level_stage(c, x, y, source, name, box_x):
@@ -226,7 +285,7 @@ def meta():
     m = Canvas("#N canvas 700 100 480 350 META 0;")
     meta_lines(m, 12, [f"DESCRIPTION {DESCRIPTION}", f"KEYWORDS {KEYWORDS}", f"LICENSE {LICENSE}",
                        "VERSION @PROJECT_VERSION@", f"AUTHOR {AUTHOR}", "INLET_0 signal val dist line",
-                       "INLET_1 float", "INLET_2 float", "INLET_3 float", "OUTLET_N signal"])
+                       "INLET_1 float signal", "INLET_2 float signal", "INLET_3 float", "OUTLET_N signal"])
     return m
 
 
@@ -241,7 +300,7 @@ def meta_file():
 
 
 def main_canvas():
-    m = Canvas("#N canvas 200 40 700 700 12;")
+    m = Canvas("#N canvas 200 40 700 725 12;")
     m.obj(26, 13, "rondel~")
     m.text(96, 14, f"- {DESCRIPTION}")
     m.sub(reference(), 480, 13, "reference")
@@ -323,17 +382,19 @@ def main_canvas():
 
     # further pages, one row each
     pages = [(gain_law(), "gain-law", "how the gains are found \\, and why the centre is louder"),
-             (multichannel_page(), "multichannel", "rondel~ -m N: one outlet of N channels (Pd 0.54 on)")]
+             (multichannel_page(), "multichannel", "rondel~ -m N: one outlet of N channels (Pd 0.54 on)"),
+             (signals_page(), "signals", "rondel~ -s N: position and distance as signals \\, turned by "
+                                         "[phasor~] \\, swayed by [osc~]")]
     for i, (page, name, note) in enumerate(pages):
         y = 575 + 28 * i
         m.sub(page, 30, y, name)
         m.text(165, y + 1, note, 60)
     m.sub(meta(), 600, 603, "META")
-    m.rule(640)
-    m.text(20, 652, "see also:")
-    for x, name in ((100, "wrap"), (145, "line~"), (195, "vline~"), (250, "dac~")):
-        m.obj(x, 651, name)
-    m.text(330, 652, "updated for rondel~ @PROJECT_VERSION@ (Pd 0.51 or later)")
+    m.rule(668)
+    m.text(20, 680, "see also:")
+    for x, name in ((100, "wrap"), (145, "line~"), (195, "phasor~"), (260, "dac~")):
+        m.obj(x, 679, name)
+    m.text(330, 680, "updated for rondel~ @PROJECT_VERSION@ (Pd 0.51 or later)")
     return m
 
 

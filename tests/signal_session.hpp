@@ -6,9 +6,9 @@
 // on how a host cuts the session into blocks.
 #pragma once
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -63,6 +63,12 @@ inline SignalSession signal_session()
         state ^= state << 5;
         return state;
     };
+    auto any_float = [&] {  // any bit pattern (std::bit_cast is missing from Emscripten's library)
+        const std::uint32_t bits = next();
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    };
     for (int i = 0; i < kSignalLength; ++i) {
         const int j = i % 1024;
         float p = 0, d = 1;
@@ -79,8 +85,8 @@ inline SignalSession signal_session()
             d = static_cast<float>(next() >> 8) * 0x1.8p-24f - 0.25f;
             break;
         default:
-            p = std::bit_cast<float>(next());
-            d = std::bit_cast<float>(next());
+            p = any_float();
+            d = any_float();
             if (j % 4 == 0) {
                 p = kOddPositions[(j / 4) % kOddPositions.size()];
                 d = kOddDistances[(j / 4) % kOddDistances.size()];

@@ -4,8 +4,14 @@
 //   [sig~ 1] -> [rondel~ N] -> [dac~ 17 ... 16+N]        the gains themselves
 //   [r rondel] -> both rondel~ (val, dist and line messages)
 // so the gains the page shows are the object's own, sample by sample, and
-// both objects move together. The page runs it in 128-frame quanta (Web
+// both objects move together. To rotate, the patch is made with
+// [rondel~ -s N] instead, whose position is a signal:
+//   [r rondel-rotate] -> [phasor~] -> [+~] <- [sig~] <- [r rondel-offset]
+//   [+~] -> inlet 2 of both rondel~
+// the phasor's turns per second from the page, the offset where the page
+// drags the source to. The page runs the patch in 128-frame quanta (Web
 // Audio's), two of Pd's 64-sample ticks each.
+#include <cmath>
 #include <cstdio>
 #include <string_view>
 
@@ -32,20 +38,32 @@ float input[kFrames];
 float output[kFrames * kChannels];
 t_pd* patch;
 t_rondel* sound;
+int sample_rate;
+int boxes;             // in the patch before its two [dac~]
+float rotation;        // turns per second; 0: the patch moved by messages
+double phase;          // where the [phasor~] stands, followed here for the page to draw
+float offset;          // added to the phasor's turns
+float distance = 1;    // while rotating, the distance the objects were sent
 
 void print_line(const char* line) { std::printf("%s\n", line); }
 
-t_pd* make_patch(float n)
+t_pd* make_patch(float n, bool rotating)
 {
     t_binbuf* b = binbuf_new();
     auto obj = [b](const char* fmt, auto... args) {
         binbuf_addv(b, fmt, gensym("#X"), gensym("obj"), 10, 10, args...);
     };
+    auto rondel = [&] {
+        if (rotating)
+            obj("ssiissf;", gensym("rondel~"), gensym("-s"), n);
+        else
+            obj("ssiisf;", gensym("rondel~"), n);
+    };
     binbuf_addv(b, "ssiiiii;", gensym("#N"), gensym("canvas"), 0, 0, 450, 300, 12);
     obj("ssiisi;", gensym("adc~"), 1);               // 0
-    obj("ssiisf;", gensym("rondel~"), n);            // 1
+    rondel();                                        // 1
     obj("ssiisi;", gensym("sig~"), 1);               // 2
-    obj("ssiisf;", gensym("rondel~"), n);            // 3
+    rondel();                                        // 3
     obj("ssiiss;", gensym("r"), gensym("rondel"));   // 4
     auto connect = [b](int from, int outlet, int to, int inlet) {
         binbuf_addv(b, "ssiiii;", gensym("#X"), gensym("connect"), from, outlet, to, inlet);
@@ -54,7 +72,29 @@ t_pd* make_patch(float n)
     connect(2, 0, 3, 0);
     connect(4, 0, 1, 0);
     connect(4, 0, 3, 0);
+    boxes = 5;
+    if (rotating) {
+        obj("ssiiss;", gensym("r"), gensym("rondel-rotate"));  // 5
+        obj("ssiis;", gensym("phasor~"));                      // 6
+        obj("ssiiss;", gensym("r"), gensym("rondel-offset"));  // 7
+        obj("ssiis;", gensym("sig~"));                         // 8
+        obj("ssiis;", gensym("+~"));                           // 9
+        connect(5, 0, 6, 0);
+        connect(7, 0, 8, 0);
+        connect(6, 0, 9, 0);
+        connect(8, 0, 9, 1);
+        connect(9, 0, 1, 1);
+        connect(9, 0, 3, 1);
+        boxes = 10;
+    }
     return patch_from_lines(b, "rondel.pd");
+}
+
+// The position as the page draws it while rotating: turns, 0 ... 1.
+float rotated_position()
+{
+    const double p = phase + offset;
+    return static_cast<float>(p - std::floor(p));
 }
 
 }  // namespace
@@ -71,19 +111,28 @@ EMSCRIPTEN_KEEPALIVE int rondel_web_init(int rate)
     rondel_tilde_setup();
     if (libpd_init_audio(1, kChannels, rate) != 0)
         return -1;
+    sample_rate = rate;
     libpd_start_message(1);
     libpd_add_float(1);
     libpd_finish_message("pd", "dsp");
     return 0;
 }
 
-/// A new patch for [rondel~ n]; the number of outputs the object made (0: none made).
-EMSCRIPTEN_KEEPALIVE int rondel_web_open(float n)
+/// A new patch for [rondel~ n], or, where `turns` is not 0, for [rondel~ -s n]
+/// turning that many turns a second from the position the page stood at;
+/// the number of outputs the object made (0: none made).
+EMSCRIPTEN_KEEPALIVE int rondel_web_open(float n, float turns)
 {
+    const float from = sound ? (rotation != 0 ? rotated_position() : sound->x_rondel.pos) : 0;
+    const float sound_distance = sound ? (rotation != 0 ? distance : sound->x_rondel.dist) : 1;
     if (patch)
         pd_free(patch);
     sound = nullptr;
-    patch = make_patch(n);
+    rotation = std::isfinite(turns) ? turns : 0;
+    phase = 0;
+    offset = from;
+    distance = sound_distance;
+    patch = make_patch(n, rotation != 0);
     t_rondel* objects[2] = {};
     int found = 0;
     for (t_gobj* g = reinterpret_cast<t_glist*>(patch)->gl_list; g; g = g->g_next)
@@ -95,8 +144,8 @@ EMSCRIPTEN_KEEPALIVE int rondel_web_open(float n)
     }
     sound = objects[0];
     const int outputs = sound->x_rondel.n_out;
-    // [dac~ 1 ... N] and [dac~ 17 ... 16+N] as objects 5 and 6, made for the
-    // outputs the object has (2 ... 16, whatever number it was given)
+    // [dac~ 1 ... N] and [dac~ 17 ... 16+N] after the patch's boxes, made for
+    // the outputs the object has (2 ... 16, whatever number it was given)
     for (int which = 0; which < 2; ++which) {
         t_atom args[2 + kMaxOutputs + 1];
         int argc = 0;
@@ -108,18 +157,41 @@ EMSCRIPTEN_KEEPALIVE int rondel_web_open(float n)
         pd_typedmess(patch, gensym("obj"), argc, args);
         for (int k = 0; k < outputs; ++k)
             pd_vmess(patch, gensym("connect"), "ffff", (t_float)(1 + 2 * which), (t_float)k,
-                     (t_float)(5 + which), (t_float)k);
+                     (t_float)(boxes + which), (t_float)k);
     }
     pd_vmess(patch, gensym("pop"), "i", 0);
+    if (rotation != 0) {
+        libpd_float("rondel-rotate", rotation);
+        libpd_float("rondel-offset", offset);
+    }
     return outputs;
 }
 
-/// A message to both objects: 0 val, 1 dist, 2 line.
+/// A new speed for a rotating patch, in turns per second.
+EMSCRIPTEN_KEEPALIVE void rondel_web_rotate(float turns)
+{
+    if (rotation == 0 || !std::isfinite(turns) || turns == 0)
+        return;
+    rotation = turns;
+    libpd_float("rondel-rotate", turns);
+}
+
+/// A message to both objects: 0 val, 1 dist, 2 line. While rotating, `val`
+/// puts the rotation where the page says, and `line` has no ramp to set.
 EMSCRIPTEN_KEEPALIVE void rondel_web_message(int which, float value)
 {
     static const char* const selectors[] = {"val", "dist", "line"};
     if (which < 0 || which > 2)
         return;
+    if (rotation != 0 && which == 1)
+        distance = rondel::clamp_distance(rondel::message_float(value));
+    if (rotation != 0 && which != 1) {
+        if (which == 0 && std::isfinite(value)) {
+            offset = static_cast<float>(value - phase);
+            libpd_float("rondel-offset", offset);
+        }
+        return;
+    }
     libpd_start_message(1);
     libpd_add_float(value);
     libpd_finish_message("rondel", selectors[which]);
@@ -132,9 +204,23 @@ EMSCRIPTEN_KEEPALIVE int rondel_web_channels() { return kChannels; }
 
 /// One quantum: the input through the patch, the outputs interleaved, the
 /// sound on channels 0 ... N-1, the gains from channel 16 on.
-EMSCRIPTEN_KEEPALIVE void rondel_web_process() { libpd_process_float(kFrames / 64, input, output); }
+EMSCRIPTEN_KEEPALIVE void rondel_web_process()
+{
+    libpd_process_float(kFrames / 64, input, output);
+    if (rotation != 0 && sample_rate > 0) {
+        phase += static_cast<double>(rotation) * kFrames / sample_rate;
+        phase -= std::floor(phase);
+    }
+}
 
-/// The object's stored position (turns, never negative) and distance (0 ... 1).
-EMSCRIPTEN_KEEPALIVE float rondel_web_position() { return sound ? sound->x_rondel.pos : 0; }
-EMSCRIPTEN_KEEPALIVE float rondel_web_distance() { return sound ? sound->x_rondel.dist : 0; }
+/// The object's stored position (turns, never negative), or while rotating
+/// where the rotation stands; and the distance (0 ... 1).
+EMSCRIPTEN_KEEPALIVE float rondel_web_position()
+{
+    return !sound ? 0 : rotation != 0 ? rotated_position() : sound->x_rondel.pos;
+}
+EMSCRIPTEN_KEEPALIVE float rondel_web_distance()
+{
+    return !sound ? 0 : rotation != 0 ? distance : sound->x_rondel.dist;
+}
 }

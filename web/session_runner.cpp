@@ -1,17 +1,21 @@
-// The shared session through rondel~ objects that libpd made, compiled to
+// The shared session, and the signal-rate session with -s and -m -s, through
+// rondel~ objects that libpd made, compiled to
 // WebAssembly and run under node: each object is created in a patch by Pd's
 // object maker, its messages reach it through Pd's receivers and inlets, and
 // each block of the session's length runs the object's own dsp method and
 // perform routine, as Pd's DSP would (Pd's scheduler only runs 64-sample
 // ticks; the session has blocks of 0 to 4096 samples).
-// Prints the digest and exits 0 where it is the one every build gives.
+// Prints the digests and exits 0 where they are the ones every build gives.
 // With `--time ROUNDS` it also plays the session ROUNDS more times and says
 // how long the objects' perform routines took (to compare vector paths).
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include <initializer_list>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -33,6 +37,7 @@ void dsp_tick(void);
 #include "outputs.hpp"
 #include "patch_lines.hpp"
 #include "shared_vectors.hpp"
+#include "signal_session.hpp"
 
 namespace {
 
@@ -44,13 +49,16 @@ double perform_ms;  // time spent in the perform routines
 
 void print_line(const char* line) { std::printf("pd: %s\n", line); }
 
-/// A patch with one rondel~ and receivers for its message inlet and its
-/// three right inlets; returns the canvas, and the object through `object`.
-t_pd* make_patch(float arg, t_object*& object)
+/// A patch with one [rondel~ FLAGS ARG] and receivers for its message inlet
+/// and its three right inlets; returns the canvas, and the object through `object`.
+t_pd* make_patch(float arg, t_object*& object, std::initializer_list<const char*> flags = {})
 {
     t_binbuf* b = binbuf_new();
     binbuf_addv(b, "ssiiiii;", gensym("#N"), gensym("canvas"), 0, 0, 450, 300, 12);
-    binbuf_addv(b, "ssiisf;", gensym("#X"), gensym("obj"), 10, 40, gensym("rondel~"), arg);
+    binbuf_addv(b, "ssiis", gensym("#X"), gensym("obj"), 10, 40, gensym("rondel~"));
+    for (const char* f : flags)
+        binbuf_addv(b, "s", gensym(f));
+    binbuf_addv(b, "f;", arg);
     const char* receivers[] = {"session-msg", "session-val", "session-dist", "session-line"};
     for (const char* r : receivers)
         binbuf_addv(b, "ssiiss;", gensym("#X"), gensym("obj"), 10, 10, gensym("r"), gensym(r));
@@ -82,17 +90,18 @@ void send(const Step& s)
     }
 }
 
-/// One block of `in.size()` samples through the object's dsp method and
-/// perform routine; its outputs, one vector each.
-std::vector<std::vector<float>> run_block(t_object* object, int outlets, std::vector<float>& in)
+/// One block of `ins[0].size()` samples of the input signals (the input,
+/// and with -s the position and the distance) through the object's dsp
+/// method and perform routine; its outputs, one vector each.
+std::vector<std::vector<float>> run_block(t_object* object, int outlets, std::vector<std::vector<float>>& ins)
 {
-    const int n = static_cast<int>(in.size());
+    const int n = static_cast<int>(ins[0].size()), inputs = static_cast<int>(ins.size());
     std::vector<std::vector<float>> out(outlets, std::vector<float>(n));
-    t_signal signals[1 + kMaxOutputs] = {};
-    t_signal* sp[1 + kMaxOutputs];
-    for (int k = 0; k <= outlets; ++k) {
+    t_signal signals[3 + kMaxOutputs] = {};
+    t_signal* sp[3 + kMaxOutputs];
+    for (int k = 0; k < inputs + outlets; ++k) {
         signals[k].s_n = n;
-        signals[k].s_vec = k == 0 ? in.data() : out[k - 1].data();
+        signals[k].s_vec = k < inputs ? ins[k].data() : out[k - inputs].data();
         signals[k].s_sr = kRate;
         signals[k].s_vecsize = n;
         sp[k] = &signals[k];
@@ -124,7 +133,7 @@ std::uint64_t play_session()
                 send(s);
                 continue;
             }
-            std::vector<float> in = rondel::test::session_input(static_cast<int>(s.value), noise);
+            std::vector<std::vector<float>> in = {rondel::test::session_input(static_cast<int>(s.value), noise)};
             for (const std::vector<float>& out : run_block(object, outlets, in))
                 for (float x : out)
                     digest.add(x);
@@ -132,6 +141,36 @@ std::uint64_t play_session()
         pd_free(canvas);
     }
     return digest.value;
+}
+
+/// The signal-rate session once through every object, made with -s and
+/// `flag` (-m, which this Pd turns into separate outlets), in blocks of many
+/// lengths; its digest.
+std::uint64_t play_signal_session(const char* flag)
+{
+    const int blocks[] = {64, 1, 37, 100, 3, 512, 8, 1024, 7, 256};
+    return rondel::test::signal_digest([&](int n, const rondel::test::SignalSession& s) {
+        t_object* object = nullptr;
+        t_pd* canvas = flag ? make_patch(static_cast<float>(n), object, {flag, "-s"})
+                            : make_patch(static_cast<float>(n), object, {"-s"});
+        std::vector<std::vector<float>> out(n);
+        if (!object || obj_nsigoutlets(object) != n || obj_nsiginlets(object) != 3) {
+            std::printf("FAIL: no rondel~ -s %d with 3 signal inlets and %d outlets in the patch\n", n, n);
+            std::exit(1);
+        }
+        for (int at = 0, turn = 0; at < rondel::test::kSignalLength; ++turn) {
+            const int len = std::min(blocks[turn % std::size(blocks)], rondel::test::kSignalLength - at);
+            std::vector<std::vector<float>> ins;
+            for (const std::vector<float>* v : {&s.in, &s.pos, &s.dist})
+                ins.emplace_back(v->begin() + at, v->begin() + at + len);
+            const auto o = run_block(object, n, ins);
+            for (int k = 0; k < n; ++k)
+                out[k].insert(out[k].end(), o[k].begin(), o[k].end());
+            at += len;
+        }
+        pd_free(canvas);
+        return out;
+    });
 }
 
 }  // namespace
@@ -150,6 +189,15 @@ int main(int argc, char** argv)
     if (digest != rondel::test::kSessionDigest) {
         std::printf("FAIL: not the digest every build gives (0x%016" PRIx64 ")\n", rondel::test::kSessionDigest);
         return 1;
+    }
+    for (const char* flag : {static_cast<const char*>(nullptr), "-m"}) {
+        const std::uint64_t signal = play_signal_session(flag);
+        std::printf("signal digest: 0x%016" PRIx64 " with %s-s (wasm)\n", signal, flag ? "-m " : "");
+        if (signal != rondel::test::kSignalDigest) {
+            std::printf("FAIL: not the signal digest every build gives (0x%016" PRIx64 ")\n",
+                        rondel::test::kSignalDigest);
+            return 1;
+        }
     }
     if (argc == 3 && std::strcmp(argv[1], "--time") == 0) {
         const int rounds = std::atoi(argv[2]);

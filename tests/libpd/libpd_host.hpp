@@ -1,7 +1,7 @@
 // What the project's libpd programs share: a recorder object of their own
 // (tap~, which keeps every sample bit for bit, -0 and tiny values included,
-// where Pd's own tabsend~ and dac~ would clear them), the shared session
-// played in the current Pd instance, and a script of messages and ticks that
+// where Pd's own tabsend~ and dac~ would clear them), the shared session and
+// the signal-rate session played in the current Pd instance, and a script of messages and ticks that
 // moves several objects at once, for the many-thread run.
 //
 // Built against libpd's headers with PDINSTANCE (Debian's libpd is
@@ -24,6 +24,7 @@
 
 #include "controls.hpp"
 #include "shared_vectors.hpp"
+#include "signal_session.hpp"
 
 namespace rondel::libpd {
 
@@ -291,6 +292,85 @@ inline SessionResult play_session(const std::string& dir, bool multi)
         capture.channels.clear();
     }
     r.digest = digest.value;
+    return r;
+}
+
+// ---------------------------------------------------------------------------
+// The signal-rate session (tests/signal_session.hpp), in blocks of many
+// lengths as the shared session is played: each block's stretch of the
+// three signals written into arrays, which [tabreceive~]s play into the
+// object, made with -s (and -m where `multi`).
+
+/// Plays the signal-rate session on each of its objects in turn in the
+/// current instance, which DSP must be on in; digests every output sample.
+inline SessionResult play_signal_session(const std::string& dir, bool multi)
+{
+    SessionResult r;
+    Capture capture;
+    record_into(&capture);
+    const test::SignalSession session = test::signal_session();
+    const int blocks[] = {64, 1, 37, 100, 3, 512, 8, 1024, 7, 256};
+    r.digest = test::signal_digest([&](int n, const test::SignalSession&) {
+        std::vector<std::vector<float>> out(n);
+        const bool one_outlet = multi && host_multichannel();
+        const std::string args = std::string(multi ? "-m " : "") + "-s " + std::to_string(n);
+        std::string p = "#N canvas 0 0 450 300 12;\n";
+        for (const char* a : {"in", "pos", "dist"})
+            p += box(10, std::string("array define ") + a + " 1024");
+        p += "#N canvas 0 0 450 300 run 0;\n";
+        p += box(10, "switch~ 64");        // 0
+        p += box(40, "r blk");             // 1
+        p += box(70, "tabreceive~ in");    // 2
+        p += box(70, "tabreceive~ pos");   // 3
+        p += box(70, "tabreceive~ dist");  // 4
+        p += box(100, "rondel~ " + args);  // 5
+        for (int k = 0; k < (one_outlet ? 1 : n); ++k)
+            p += box(130 + 30 * k, "tap~ " + std::to_string(k));
+        p += cord(1, 0, 0, 0) + cord(2, 0, 5, 0) + cord(3, 0, 5, 1) + cord(4, 0, 5, 2);
+        for (int k = 0; k < (one_outlet ? 1 : n); ++k)
+            p += cord(5, k, 6 + k, 0);
+        p += "#X restore 10 40 pd run;\n";
+        void* patch = write_file(dir + "/signals.pd", p) ? open_patch("signals.pd", dir) : nullptr;
+        if (!patch) {
+            r.error = "cannot write or open " + dir + "/signals.pd";
+            return out;
+        }
+        int block = 64;
+        for (int at = 0, turn = 0; at < test::kSignalLength && r.error.empty(); ++turn) {
+            const int len = std::min(blocks[turn % std::size(blocks)], test::kSignalLength - at);
+            for (const auto& [name, v] : {std::pair{"in", &session.in}, std::pair{"pos", &session.pos},
+                                          std::pair{"dist", &session.dist}}) {
+#if PD_FLOATSIZE == 64
+                const std::vector<double> wide(v->begin() + at, v->begin() + at + len);
+                libpd_write_array_double(name, 0, wide.data(), len);
+#else
+                libpd_write_array(name, 0, v->data() + at, len);
+#endif
+            }
+            if (len != block) {
+                std::lock_guard<std::mutex> hold(edit_lock);
+                send_message("blk", "set", static_cast<float>(len));
+                block = len;
+            }
+            capture.clear();
+            libpd_bang("blk");
+            if (capture.channels.size() != static_cast<std::size_t>(n)) {
+                r.error = "[rondel~ " + args + "]: " + std::to_string(capture.channels.size()) + " outputs recorded";
+                break;
+            }
+            for (int k = 0; k < n; ++k) {
+                if (capture.channels[k].size() != static_cast<std::size_t>(len))
+                    r.error = "a block of " + std::to_string(len) + " gave " +
+                              std::to_string(capture.channels[k].size()) + " samples";
+                for (t_sample x : capture.channels[k])
+                    out[k].push_back(static_cast<float>(x));
+            }
+            at += len;
+        }
+        close_patch(patch);
+        capture.channels.clear();
+        return out;
+    });
     return r;
 }
 

@@ -1,6 +1,8 @@
 // rondel~ in libpd, as an app runs it:
 //   session_libpd session PLUGIN_DIR     the shared session in one instance,
-//                                        [rondel~ N] and [rondel~ -m N]
+//                                        [rondel~ N] and [rondel~ -m N], and
+//                                        the signal-rate session, [rondel~ -s N]
+//                                        and [rondel~ -m -s N]
 //   session_libpd threads K PLUGIN_DIR   K more instances, each on its own
 //                                        thread, each playing the session and
 //                                        moving objects of several N at the
@@ -56,6 +58,7 @@ struct Run {
     int who = 0;
     std::string dir;
     rondel::libpd::SessionResult session[2];  // without, with -m
+    rondel::libpd::SessionResult signal[2];   // -s without, with -m
     std::vector<std::vector<t_sample>> moves;
     std::string error;
     rondel::libpd::Capture capture;
@@ -63,8 +66,10 @@ struct Run {
     void operator()()
     {
         libpd_set_instance(instance);
-        for (int multi = 0; multi < 2; ++multi)
+        for (int multi = 0; multi < 2; ++multi) {
             session[multi] = rondel::libpd::play_session(dir, multi);
+            signal[multi] = rondel::libpd::play_signal_session(dir, multi);
+        }
         moves = rondel::libpd::play_moves(dir, who, kTicks, capture, error);
     }
 };
@@ -164,6 +169,13 @@ int main(int argc, char** argv)
               std::string("session of [rondel~ ") + (multi ? "-m " : "") + "N] gives " + hex(s.digest) +
                   (s.error.empty() ? "" : " (" + s.error + ")"));
     }
+    for (int multi = 0; multi < 2; ++multi) {
+        const auto& s = alone.signal[multi];
+        std::printf("signal digest: %s%s\n", hex(s.digest).c_str(), multi ? " with -m -s" : " with -s");
+        check(s.error.empty() && s.digest == rondel::test::kSignalDigest,
+              std::string("signal-rate session of [rondel~ ") + (multi ? "-m " : "") + "-s N] gives " +
+                  hex(s.digest) + (s.error.empty() ? "" : " (" + s.error + ")"));
+    }
     check(alone.error.empty(), "moves in one instance: " + std::to_string(samples_in(alone.moves)) + " samples" +
                                  alone.error);
 
@@ -183,10 +195,14 @@ int main(int argc, char** argv)
         for (std::size_t i = 1; i < runs.size(); ++i) {
             const Run& r = runs[i];
             const std::string name = "instance " + std::to_string(r.who) + " on its own thread";
-            for (int multi = 0; multi < 2; ++multi)
+            for (int multi = 0; multi < 2; ++multi) {
                 check(r.session[multi].error.empty() && r.session[multi].digest == rondel::test::kSessionDigest,
                       name + ": session" + (multi ? " with -m" : "") + " gives " + hex(r.session[multi].digest) +
                           r.session[multi].error);
+                check(r.signal[multi].error.empty() && r.signal[multi].digest == rondel::test::kSignalDigest,
+                      name + ": signal-rate session" + (multi ? " with -m -s" : " with -s") + " gives " +
+                          hex(r.signal[multi].digest) + r.signal[multi].error);
+            }
             check(r.error.empty() && same_bits(r.moves, single[i]),
                   name + ": " + std::to_string(samples_in(r.moves)) + " samples of moves, bit for bit as alone" +
                       r.error);
@@ -197,7 +213,7 @@ int main(int argc, char** argv)
             check(!same_bits(single[1], single[2]), "instances 0 and 1 move differently");
         std::printf("threads: %d instances on %d threads, %zu samples of moves compared bit for bit, "
                     "and %d sessions\n",
-                    threads, threads, compared, 2 * threads);
+                    threads, threads, compared, 4 * threads);
     }
 
     libpd_set_instance(runs[0].instance);

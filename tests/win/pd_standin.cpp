@@ -30,6 +30,7 @@ struct _inlet {
     t_object* owner;
     t_symbol* from;
     t_symbol* to;
+    t_float value;  // a signal inlet's constant
 };
 
 struct _outlet {
@@ -194,8 +195,24 @@ t_pd* pd_new(t_class* c)
 t_inlet* inlet_new(t_object* owner, t_pd*, t_symbol* s1, t_symbol* s2)
 {
     auto& list = host().inlets[owner];
-    list.push_back(std::make_unique<_inlet>(_inlet{owner, s1, s2}));
+    list.push_back(std::make_unique<_inlet>(_inlet{owner, s1, s2, 0}));
     return list.back().get();
+}
+
+t_inlet* signalinlet_new(t_object* owner, t_float f)
+{
+    t_inlet* in = inlet_new(owner, &owner->ob_pd, &s_signal, &s_signal);
+    in->value = f;
+    return in;
+}
+
+// A float to an inlet of an object: a signal inlet keeps it as its constant.
+void pd_float(t_pd* x, t_float f)
+{
+    for (auto& [owner, list] : host().inlets)
+        for (auto& in : list)
+            if (reinterpret_cast<t_pd*>(in.get()) == x && in->from == &s_signal)
+                in->value = f;
 }
 
 t_outlet* outlet_new(t_object* owner, t_symbol* s)
@@ -317,10 +334,23 @@ bool standin_inlet_float(void* obj, int inlet, t_float f)
     auto& list = host().inlets[obj];
     if (inlet < 1 || inlet > static_cast<int>(list.size()))
         return false;
-    const t_inlet& in = *list[inlet - 1];
+    t_inlet& in = *list[inlet - 1];
+    if (in.from == &s_signal) {
+        in.value = f;
+        return true;
+    }
     if (std::strcmp(in.from->s_name, "float"))
         return false;
     return standin_message(obj, in.to->s_name, true, f);
+}
+
+bool standin_inlet_constant(void* obj, int inlet, t_float* f)
+{
+    auto& list = host().inlets[obj];
+    if (inlet < 1 || inlet > static_cast<int>(list.size()) || list[inlet - 1]->from != &s_signal)
+        return false;
+    *f = list[inlet - 1]->value;
+    return true;
 }
 
 int standin_signal_outlets(void* obj)

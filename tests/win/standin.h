@@ -36,8 +36,12 @@ STANDIN_API t_signal* standin_signal(int length, int nchans);
 STANDIN_API void standin_reuse(int call, t_sample* vec);
 /// Sends a message with one float (or none) to the object's first inlet; false if it has no such method.
 STANDIN_API bool standin_message(void* obj, const char* selector, bool has_arg, t_float f);
-/// Sends a float to inlet `inlet` (counted from 0); false if there is no such float inlet.
+/// Sends a float to inlet `inlet` (counted from 0): a float inlet's message, a signal inlet's
+/// constant; false if there is no such inlet.
 STANDIN_API bool standin_inlet_float(void* obj, int inlet, t_float f);
+/// The constant of signal inlet `inlet` (counted from 0), which the host plays while nothing is
+/// connected there; false if that inlet takes no signal.
+STANDIN_API bool standin_inlet_constant(void* obj, int inlet, t_float* f);
 /// Number of signal outlets the object made.
 STANDIN_API int standin_signal_outlets(void* obj);
 /// Number of inlets the object made beside its first.

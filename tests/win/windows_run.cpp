@@ -18,6 +18,7 @@
 
 #include "controls.hpp"
 #include "shared_vectors.hpp"
+#include "signal_session.hpp"
 #include "said.hpp"
 #include "standin.h"
 
@@ -67,52 +68,81 @@ struct Box {
     void* obj;
     int n;       // outputs
     bool multi;  // made with -m in a host with multichannel signals: one outlet of n channels
+    int inputs;  // signal inlets: 1, or 3 with -s (input, position, distance)
     int block = -1, channels = 0;
-    t_sample* in_vec = nullptr;
-    std::vector<t_signal*> own;  // input, then one signal per outlet
+    std::vector<t_sample*> in_vecs;
+    std::vector<t_signal*> own;  // inputs, then one signal per outlet
     std::vector<t_signal*> sp;
 
-    Box(t_class* c, float arg, bool flag = false)
-        : obj(create(c, arg, flag)), n(rondel::output_count(arg)), multi(flag && standin_multichannel())
+    Box(t_class* c, float arg, bool flag = false, bool signals = false)
+        : obj(create(c, arg, flag, signals)), n(rondel::output_count(arg)), multi(flag && standin_multichannel()),
+          inputs(signals ? 3 : 1)
     {
     }
 
-    static void* create(t_class* c, float arg, bool flag)
+    static void* create(t_class* c, float arg, bool flag, bool signals)
     {
-        t_atom a[] = {symbol_atom("-m"), float_atom(arg)};
-        return flag ? standin_create(c, 2, a) : standin_create(c, 1, a + 1);
+        std::vector<t_atom> a;
+        if (flag)
+            a.push_back(symbol_atom("-m"));
+        if (signals)
+            a.push_back(symbol_atom("-s"));
+        a.push_back(float_atom(arg));
+        return standin_create(c, static_cast<int>(a.size()), a.data());
     }
 
-    // Runs one block of `in` on every input channel, the input in its own
-    // buffer or in output `alias`'s (counted from 0; the host with
-    // multichannel signals hands the input's vector on to that output).
+    // One block of `in`; the position and distance inlets, if any, play
+    // their constants, as the host plays an unconnected signal inlet's.
     std::vector<std::vector<float>> run(const std::vector<float>& in, int alias = -1, int in_channels = 1)
     {
-        const int len = static_cast<int>(in.size());
+        std::vector<std::vector<float>> signals = {in};
+        for (int i = 1; i < inputs; ++i) {
+            t_float f = 0;
+            check(standin_inlet_constant(obj, i, &f), "signal inlet " + std::to_string(i + 1) + " has a constant");
+            signals.emplace_back(in.size(), static_cast<float>(f));
+        }
+        return run_signals(signals, alias, in_channels);
+    }
+
+    // Runs one block of the signals (the input on every input channel), each
+    // in its own buffer or, from output `alias` (counted from 0) on, in an
+    // output's (the host with multichannel signals hands a freed input's
+    // vector on to that output).
+    std::vector<std::vector<float>> run_signals(const std::vector<std::vector<float>>& signals, int alias = -1,
+                                                int in_channels = 1)
+    {
+        const int len = static_cast<int>(signals[0].size());
         const int outlets = multi ? 1 : n;
         if (len != block || in_channels != channels) {  // the host rebuilds the chain when the block size changes
             block = len;
             channels = in_channels;
-            own.assign(1 + outlets, nullptr);
-            own[0] = standin_signal(len, channels);
-            in_vec = own[0]->s_vec;
+            own.assign(inputs + outlets, nullptr);
+            in_vecs.clear();
+            for (int i = 0; i < inputs; ++i) {
+                own[i] = standin_signal(len, i ? 1 : channels);
+                in_vecs.push_back(own[i]->s_vec);
+            }
             for (int k = 0; k < outlets; ++k)
-                own[1 + k] = standin_signal(len, 1);
+                own[inputs + k] = standin_signal(len, 1);
         }
         sp = own;
-        own[0]->s_vec = in_vec;
-        if (alias >= 0 && !multi) {
-            own[0]->s_vec = own[1 + alias]->s_vec;
-            if (standin_multichannel())
-                standin_reuse(alias, own[0]->s_vec);
+        for (int i = 0; i < inputs; ++i) {
+            own[i]->s_vec = in_vecs[i];
+            // Never two different signals in one buffer: each input its own output.
+            if (alias >= 0 && !multi && i < n) {
+                const int k = (alias + i) % n;
+                own[i]->s_vec = own[inputs + k]->s_vec;
+                if (standin_multichannel())
+                    standin_reuse(k, own[i]->s_vec);
+            }
+            for (int ch = 0; ch < (i ? 1 : channels); ++ch)  // exact for doubles (Pd64) too
+                std::copy(signals[i].begin(), signals[i].end(), own[i]->s_vec + ch * len);
         }
-        for (int ch = 0; ch < channels; ++ch)
-            std::copy(in.begin(), in.end(), own[0]->s_vec + ch * len);  // exact for doubles (Pd64) too
         check(standin_dsp(obj, sp.data()), "the dsp method adds a routine");
         standin_run();
         std::vector<std::vector<float>> out(n);  // Pd64's samples rounded to float
         for (int k = 0; k < n; ++k) {
-            const t_sample* v = multi ? sp[1]->s_vec + k * len : sp[1 + k]->s_vec;
+            const t_sample* v = multi ? sp[inputs]->s_vec + k * len : sp[inputs + k]->s_vec;
             out[k].assign(v, v + len);
         }
         return out;
@@ -246,6 +276,61 @@ int main()
                         shared ? " (input sharing an output's buffer)" : "");
             check(digest.value == kSessionDigest, std::string("session digest ") + hex + (flag ? " with -m" : "") +
                                                       (shared ? " (input sharing an output's buffer)" : ""));
+        }
+
+    // -s: two signal inlets whose constants are a new object's position and
+    // distance, set by `val` and `dist`; `line` does nothing and says so once.
+    {
+        Box b(c, 4, false, true);
+        t_float pos = -1, dist = -1;
+        check(standin_extra_inlets(b.obj) == 3 && standin_inlet_constant(b.obj, 1, &pos) &&
+                  standin_inlet_constant(b.obj, 2, &dist) && pos == 0 && dist == 1,
+              "-s: position and distance inlets take signals, first constants 0 and 1");
+        standin_message(b.obj, "val", true, 0.25f);
+        standin_message(b.obj, "dist", true, 0.5f);
+        check(standin_inlet_constant(b.obj, 1, &pos) && standin_inlet_constant(b.obj, 2, &dist) && pos == 0.25f &&
+                  dist == 0.5f,
+              "-s: val and dist set the inlets' constants");
+        const std::size_t before = std::string(standin_posts()).size();
+        standin_message(b.obj, "line", true, 20);
+        standin_inlet_float(b.obj, 3, 30);
+        check(std::string(standin_posts()).substr(before) == std::string(RONDEL_LINE_IGNORED) + "\n",
+              "-s: line said once");
+        const auto out = b.run(std::vector<float>(8, 1.0f));
+        float want[4];
+        rondel::kTargetRoutines[4](0.25f, 0.5f, want);
+        bool same = true;
+        for (int k = 0; k < 4; ++k)
+            same = same && bits(out[k][7]) == bits(want[k]);
+        check(same, "-s: the constants' gains are the message path's");
+    }
+
+    // The signal-rate session, in blocks of many lengths, its signals in
+    // buffers of their own and in the outputs', for -s and -m -s.
+    for (bool flag : {false, true})
+        for (bool shared : {false, true}) {
+            const int blocks[] = {64, 1, 37, 100, 3, 512, 8, 1024, 7, 256};
+            const std::uint64_t digest = signal_digest([&](int n, const SignalSession& s) {
+                Box b(c, static_cast<float>(n), flag, true);
+                std::vector<std::vector<float>> out(n);
+                for (int at = 0, turn = 0; at < kSignalLength; ++turn) {
+                    const int len = std::min(blocks[turn % std::size(blocks)], kSignalLength - at);
+                    auto slice = [&](const std::vector<float>& v) {
+                        return std::vector<float>(v.begin() + at, v.begin() + at + len);
+                    };
+                    const auto o = b.run_signals({slice(s.in), slice(s.pos), slice(s.dist)}, shared ? turn % n : -1);
+                    for (int k = 0; k < n; ++k)
+                        out[k].insert(out[k].end(), o[k].begin(), o[k].end());
+                    at += len;
+                }
+                return out;
+            });
+            char hex[32];
+            std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest));
+            const std::string what = std::string("signal digest 0x") + hex + (flag ? " with -m -s" : " with -s") +
+                                     (shared ? " (signals sharing outputs' buffers)" : "");
+            std::printf("%s\n", what.c_str());
+            check(digest == kSignalDigest, what);
         }
 
     // Two channels in: refused with one error, outputs silent although the

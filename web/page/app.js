@@ -12,6 +12,7 @@ const state = {
   context: null,       // the live AudioContext, once started
   node: null,          // the live rondel~ worklet node
   n: 8, line: 50, position: 0, distance: 1,
+  rotate: 0,           // turns per second of the patch's [phasor~]; 0: moved by messages
   gains: new Float32Array(0), reports: 0,
   solo: -1, sound: 'noise', fileBuffer: null, source: null,
   lines: [],
@@ -70,7 +71,7 @@ function send(...messages) {
 
 function setN(value) {
   state.n = value;
-  if (state.node) state.node.port.postMessage({ open: value, messages: startMessages() });
+  if (state.node) state.node.port.postMessage({ open: value, rotate: state.rotate, messages: startMessages() });
   else showN(Math.max(2, Math.min(kMaxOutputs, Number.isNaN(value) ? 2 : Math.trunc(value))));
 }
 
@@ -189,7 +190,8 @@ async function startAudio() {
   state.context = context;
   state.node = makeRondelNode(context, state.n);
   state.node.port.onmessage = (e) => onReport(e.data);
-  state.node.port.postMessage({ messages: startMessages() });
+  state.node.port.postMessage(state.rotate ? { open: state.n, rotate: state.rotate, messages: startMessages() }
+                                            : { messages: startMessages() });
   connectFoldDown();
   startSource();
   await context.resume();
@@ -293,6 +295,20 @@ $('line').addEventListener('change', () => {
 });
 $('val').addEventListener('change', () => { const v = readField($('val'), showFloat(state.position)); if (v !== null) send(['val', v]); });
 $('dist').addEventListener('change', () => { const v = readField($('dist'), showFloat(state.distance)); if (v !== null) send(['dist', v]); });
+// Rotating, the patch holds [rondel~ -s N] whose position a [phasor~] turns;
+// starting or stopping makes the patch anew from where the source stands.
+$('rotate').addEventListener('change', () => {
+  const v = readField($('rotate'), showFloat(state.rotate));
+  if (v === null) return;
+  const was = state.rotate !== 0;
+  state.rotate = Number.isFinite(v) ? v : 0;
+  $('rotate').value = showFloat(state.rotate);
+  if (!state.node) return;
+  if (was !== (state.rotate !== 0))
+    state.node.port.postMessage({ open: state.n, rotate: state.rotate, messages: startMessages() });
+  else if (state.rotate !== 0)
+    state.node.port.postMessage({ rotate: state.rotate });
+});
 $('sound').addEventListener('change', () => { state.sound = $('sound').value; startSource(); });
 $('solo').addEventListener('change', () => { state.solo = Number($('solo').value); connectFoldDown(); draw(); });
 $('start').addEventListener('click', () => startAudio().catch(fail));

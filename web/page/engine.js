@@ -21,10 +21,19 @@ export class Engine {
     this.outputs = 0;
   }
 
-  /** A new patch with [rondel~ n]; the number of outputs the object made. */
-  open(n) {
-    this.outputs = this.module._rondel_web_open(n);
+  /**
+   * A new patch with [rondel~ n], or where `turns` is not 0 with
+   * [rondel~ -s n] whose position a [phasor~] turns that many turns a
+   * second; the number of outputs the object made.
+   */
+  open(n, turns = 0) {
+    this.outputs = this.module._rondel_web_open(n, turns);
     return this.outputs;
+  }
+
+  /** A new speed for a rotating patch, in turns per second (not 0). */
+  rotate(turns) {
+    this.module._rondel_web_rotate(turns);
   }
 
   /** `val`, `dist` or `line` with a float, to the patch's objects. */

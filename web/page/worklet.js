@@ -21,17 +21,20 @@ class RondelProcessor extends AudioWorkletProcessor {
     this.port.onmessage = (e) => this.receive(e.data);
   }
 
-  open(n) {
-    this.engine.open(n);
+  open(n, turns = 0) {
+    this.engine.open(n, turns);
     this.gains.fill(0);
     this.report();
   }
 
-  // {open: n} makes a new patch; {messages: [[selector, value], ...]} go
-  // to the objects in order, before the next quantum.
+  // {open: n, rotate: turns} makes a new patch (rotating where turns is not
+  // 0), {rotate: turns} alone a new speed; {messages: [[selector, value],
+  // ...]} go to the objects in order, before the next quantum.
   receive(d) {
     if ('open' in d)
-      this.open(d.open);
+      this.open(d.open, d.rotate || 0);
+    else if ('rotate' in d)
+      this.engine.rotate(d.rotate);
     for (const [selector, value] of d.messages || [])
       this.engine.message(selector, value);
   }

@@ -4,7 +4,10 @@
 //  - a move with no ramp lands on the law's gains (law.mjs), read from the
 //    page's gain channels, for a table of N, positions and distances;
 //  - the scripted session's last moves leave every output at its law gain
-//    times the input, sample by sample, and no sample is NaN or infinite.
+//    times the input, sample by sample, and no sample is NaN or infinite;
+//  - rotating ([rondel~ -s 8] turned by the patch's [phasor~]) the source
+//    passes through every loudspeaker in turn at constant power, starts
+//    where it stood, and stopping leaves it where the rotation got to.
 // Prints the session's digest, the one the browser's render must give.
 // Usage: node page_engine.mjs PAGE_DIR
 import { lawGains, largestDifference } from './law.mjs';
@@ -31,6 +34,40 @@ for (const [n, position, distance] of moves) {
   engine.process(null, [], gains);
   const d = largestDifference(Array.from(gains), lawGains(n, position, distance));
   check(d < 1e-3, `N ${n}, val ${position}, dist ${distance}: gains ${Array.from(gains)} are ${d} from the law's`);
+}
+
+// Rotating at half a turn a second on the circle for 2.2 s: every quantum's
+// gains sum to power 1 (within float rounding), each loudspeaker in turn is
+// the loudest, reaching 1, and the source starts at the position it stood at.
+{
+  engine.open(8);
+  engine.message('line', 0);
+  engine.message('val', 0.25);
+  engine.message('dist', 1);
+  engine.process(null, [], new Float32Array(8));
+  check(engine.open(8, 0.5) === 8, 'a rotating [rondel~ -s 8] made 8 outputs');
+  engine.message('val', 0.25);
+  engine.message('dist', 1);
+  const gains = new Float32Array(8), peak = new Float32Array(8), order = [];
+  let powerOff = 0;
+  engine.process(null, [], gains);
+  check(gains[2] > 0.99, `rotating from position 0.25: loudspeaker 3 first, gains ${Array.from(gains)}`);
+  for (let q = 0; q < Math.round(2.2 * 48000 / 128); q++) {
+    engine.process(null, [], gains);
+    powerOff = Math.max(powerOff, Math.abs(gains.reduce((a, g) => a + g * g, 0) - 1));
+    const loudest = gains.indexOf(Math.max(...gains));
+    if (order.at(-1) !== loudest) order.push(loudest);
+    gains.forEach((g, k) => { peak[k] = Math.max(peak[k], g); });
+  }
+  check(powerOff < 1e-5, `rotating, the summed power strays ${powerOff} from 1`);
+  check(peak.every((p) => p > 0.99), `rotating, every loudspeaker reaches 1: peaks ${Array.from(peak)}`);
+  check(order.every((k, i) => i === 0 || k === (order[i - 1] + 1) % 8), `rotating, loudspeakers in turn: ${order}`);
+  const where = engine.position;
+  engine.open(8, 0);
+  engine.message('line', 0);
+  engine.message('val', where);
+  engine.process(null, [], gains);
+  check(Math.abs(engine.position - where) < 1e-6, `stopped at ${engine.position}, not where it turned to (${where})`);
 }
 
 const s = page.session.kPageSession;
