@@ -6,7 +6,9 @@ switching DSP on at load and quitting after SECONDS of audio:
       16 outputs as rondel (the object, 50 ms ramps), vanilla (the panning
       law in [expr], a [line~] -> [*~] per output) or floor (a bare [*~ 0.5]
       per output); WORKLOAD moving (a new position every 100 ms), block (one
-      every 64-sample block) or still (one position, then nothing)
+      every 64-sample block) or still (one position, then nothing); or
+      signal, a rotation by [phasor~ 0.25] on the circle: [rondel~ -s 16]
+      against, per output, an [expr~] of the law and a [*~]
   perf KIND N SECONDS OUT   scripts/perf_table.sh: one instance of N outputs,
       KIND empty (the noise alone), rondel-still, rondel-moving, floor,
       plain-still or plain-moving; still is one jump before DSP starts,
@@ -69,16 +71,40 @@ def signal_law(n, k):
     return f"(\\$v2/2 + 0.5) * sqrt(max(0 \\, 1 - {n}*{d}*\\$v2))"
 
 
+def steered(c, rondel, n, noise, pos, dist):
+    """`noise` over N outputs moved by the signals `pos` and `dist`: one
+    [rondel~ -s N], or the plain patch, per output an [expr~] of the law and a [*~]."""
+    if rondel:
+        o = c.obj(10, 150, f"rondel~ -s {n}")
+        c.wire(noise, 0, o, 0)
+        c.wire(pos, 0, o, 1)
+        c.wire(dist, 0, o, 2)
+        return
+    for k in range(n):
+        law, times = c.obj(10, 210, "expr~ " + signal_law(n, k)), c.obj(10, 240, "*~")
+        c.wire(pos, 0, law, 0)
+        c.wire(dist, 0, law, 1)
+        c.wire(law, 0, times, 1)
+        c.wire(noise, 0, times, 0)
+
+
 def host(version, workload, m, seconds, n=16):
     c = Canvas()
     lb = frame(c, seconds)
     noise = c.obj(10, 80, "noise~")
     dsp_on(c, lb)
-    c.wire(lb, 0, c.msg(10, 110, "\\; pos 0.1"), 0)
-    if workload != "still":
+    if workload == "signal":
+        rotation, dist = c.obj(300, 80, "phasor~ 0.25"), c.obj(400, 80, "sig~ 1")
+        if version == "floor":
+            c.wire(lb, 0, c.msg(10, 110, "\\; pos 0.1"), 0)
+    else:
+        c.wire(lb, 0, c.msg(10, 110, "\\; pos 0.1"), 0)
+    if workload not in ("signal", "still"):
         mover(c, lb, "metro 100" if workload == "moving" else "metro 1 64 samp")
     for i in range(m):
-        if version == "rondel":
+        if workload == "signal" and version != "floor":
+            steered(c, version == "rondel", n, noise, rotation, dist)
+        elif version == "rondel":
             o = c.obj(10, 150, f"rondel~ {n}")
             ramp = c.msg(100, 120, "line 50")
             c.wire(noise, 0, o, 0)
@@ -133,18 +159,8 @@ def perf(kind, n, seconds):
         dist = c.obj(400, 140, "+~ 0.75")
         c.wire(sway, 0, half, 0)
         c.wire(half, 0, dist, 0)
-        if kind == "signal-rondel":
-            o = c.obj(10, 150, f"rondel~ -s {n}")
-            c.wire(noise, 0, o, 0)
-            c.wire(pos, 0, o, 1)
-            c.wire(dist, 0, o, 2)
-        elif kind == "signal-plain":
-            for k in range(n):
-                law, times = c.obj(10, 210, "expr~ " + signal_law(n, k)), c.obj(10, 240, "*~")
-                c.wire(pos, 0, law, 0)
-                c.wire(dist, 0, law, 1)
-                c.wire(law, 0, times, 1)
-                c.wire(noise, 0, times, 0)
+        if kind != "signal-sources":
+            steered(c, kind == "signal-rondel", n, noise, pos, dist)
     dsp_on(c, lb)  # the moves go out before DSP starts
     return c
 

@@ -14,7 +14,10 @@
 # audio and the difference is taken, which cancels loading and start-up.
 # Workloads: still is one jump before DSP starts and nothing after; moving
 # is one ramp of 10^7 ms from the centre to the circle, so that every output
-# ramps through every block. The control path (what a move costs once) is
+# ramps through every block. A second table: [rondel~ -s N] with its
+# position ([phasor~]) and distance ([osc~]) moving every sample, beside the
+# plain patch for the same job (per output an [expr~] of the law, then
+# [*~]; on x86 only), both counted minus the same sources alone. The control path (what a move costs once) is
 # not in these figures. Then the CPU time of 32 instances of 16 outputs
 # in pd -batch (scripts/host_bench.sh), in Pd 0.53 and pd64: medians of ROUNDS
 # alternating runs, with the CPU they ran on.
@@ -108,6 +111,7 @@ echo
 printf '| path | N | still: rondel~ | floor | plain | moving: rondel~ | plain |\n|---|---|---|---|---|---|---|\n'
 
 declare -A pd_own=()  # counts of Pd's own objects, by host and patch
+signal_rows=""        # the table with signals, printed after the first
 for path in "${paths[@]}"; do
   case $path in
     sse2|avx2) host=amd64; plugin build; dir=build/rondel~ ;;
@@ -125,7 +129,7 @@ for path in "${paths[@]}"; do
     arm64|armhf)
       # 3 s minus 1 s of audio: 2000 ms of 64-sample blocks at 44.1 kHz
       blocks=$(awk 'BEGIN { print 2000 * 44.1 / 64 }')
-      for kind in empty $(for n in "${counts[@]}"; do echo rondel-still-$n rondel-moving-$n floor-$n plain-still-$n plain-moving-$n; done); do
+      for kind in empty $(for n in "${counts[@]}"; do echo rondel-still-$n rondel-moving-$n floor-$n plain-still-$n plain-moving-$n signal-sources-$n signal-rondel-$n; done); do
         k=${kind%-*} n=${kind##*-}
         [ "$kind" = empty ] && k=empty n=2
         long=$(qemu_count "$host" "$dir" "$(patch_file "$k" "$n" 3)")
@@ -135,11 +139,11 @@ for path in "${paths[@]}"; do
       ;;
     *)
       blocks=$(awk 'BEGIN { print 1000 * 44.1 / 64 }')
-      for kind in empty $(for n in "${counts[@]}"; do echo rondel-still-$n rondel-moving-$n floor-$n plain-still-$n plain-moving-$n; done); do
+      for kind in empty $(for n in "${counts[@]}"; do echo rondel-still-$n rondel-moving-$n floor-$n plain-still-$n plain-moving-$n signal-sources-$n signal-rondel-$n signal-plain-$n; done); do
         k=${kind%-*} n=${kind##*-}
         [ "$kind" = empty ] && k=empty n=2
         # Pd's own objects are the same on both paths: counted once per host
-        case $k in floor|plain-*|empty)
+        case $k in floor|plain-*|empty|signal-sources|signal-plain)
           if [ -n "${pd_own[$host-$kind]:-}" ]; then c[$kind]=${pd_own[$host-$kind]}; continue; fi ;;
         esac
         c[$kind]=$(callgrind_count "$(bash scripts/pd_command.sh $host)" "$dir" "$(patch_file "$k" "$n" 1)" \
@@ -154,9 +158,23 @@ for path in "${paths[@]}"; do
       row+=("$(per_sample "${c[$kind-$n]}" "${c[empty]}" "$blocks" "$n")")
     done
     printf '| %s | %d | %s | %s | %s | %s | %s |\n' "$path" "$n" "${row[@]}"
+    # with signals: minus the same sources alone
+    r=$(per_sample "${c[signal-rondel-$n]}" "${c[signal-sources-$n]}" "$blocks" "$n")
+    e=-; ratio=-
+    if [ -n "${c[signal-plain-$n]:-}" ]; then
+      e=$(per_sample "${c[signal-plain-$n]}" "${c[signal-sources-$n]}" "$blocks" "$n")
+      ratio=$(awk -v r="$r" -v e="$e" 'BEGIN { printf "%.1f", e / r }')
+    fi
+    signal_rows+=$(printf '| %s | %d | %s | %s | %s |' "$path" "$n" "$r" "$e" "$ratio")$'\n'
   done
   unset c
 done
+echo
+echo "With signals: position ([phasor~]) and distance ([osc~]) moving every sample, minus those sources alone"
+echo "(rondel~ -s | N x [expr~] of the law -> [*~], counted on x86 only)"
+echo
+printf '| path | N | rondel~ -s | plain: N × [expr~] → [*~] | plain / rondel~ |\n|---|---|---|---|---|\n'
+printf '%s' "$signal_rows"
 
 [ "$ROUNDS" -gt 0 ] || exit 0
 echo
@@ -165,8 +183,11 @@ for host in amd64 amd64-pd64; do
   for simd in "" sse2; do
     echo
     echo "Pd: $host${simd:+, RONDEL_SIMD=$simd}"
-    RONDEL_PD=$(bash scripts/pd_command.sh $host) RONDEL_SIMD=$simd \
-      RONDEL_PLUGIN_DIR=$([ $host = amd64 ] && echo build/rondel~ || echo build-pd64/rondel~) \
-      bash scripts/host_bench.sh 32 "$SECONDS_OF_AUDIO" "$ROUNDS" | tail -n +2
+    bench=(env RONDEL_PD="$(bash scripts/pd_command.sh $host)" RONDEL_SIMD="$simd"
+      RONDEL_PLUGIN_DIR="$([ $host = amd64 ] && echo build/rondel~ || echo build-pd64/rondel~)" bash scripts/host_bench.sh 32)
+    "${bench[@]}" "$SECONDS_OF_AUDIO" "$ROUNDS" "moving block still" | tail -n +2
+    # the plain patch with signals runs [expr~] at every sample: a tenth of the audio
+    echo "signal: $((SECONDS_OF_AUDIO / 10)) s of audio"
+    "${bench[@]}" "$((SECONDS_OF_AUDIO / 10))" "$ROUNDS" signal | tail -n +3
   done
 done

@@ -274,6 +274,41 @@ void check_random_signals(int blocks)
             }
 }
 
+// Millions of random and bad pairs in long blocks, the law evaluated once
+// per pair for every path: two loudspeakers, an odd count and the most.
+TEST(Steer, MillionsOfPairsFollowTheLawOnEveryPath)
+{
+    constexpr int kLen = 1 << 16, kBlocks = 16;
+    std::mt19937 rng(2032);
+    const auto paths = test::paths<float>();
+    for (int n : {2, 7, 16})
+        for (int r = 0; r < kBlocks; ++r) {
+            Block<float> b{input<float>(kLen), std::vector<float>(kLen), std::vector<float>(kLen)};
+            for (int i = 0; i < kLen; ++i) {
+                b.pos[i] = random_signal(rng, false);
+                b.dist[i] = random_signal(rng, true);
+            }
+            std::vector<std::vector<float>> want(n, std::vector<float>(kLen));
+            for (int i = 0; i < kLen; ++i) {
+                float g[kMaxOutputs];
+                kTargetRoutines[n](expected_wrap(b.pos[i]), expected_distance(b.dist[i]), g);
+                for (int k = 0; k < n; ++k)
+                    want[k][i] = b.in[i] * g[k];
+            }
+            for (const auto& path : paths) {
+                const auto got = steer((*path.steer)[n], n, b);
+                for (int k = 0; k < n; ++k)
+                    for (int i = 0; i < kLen; ++i)
+                        if (bits(got[k][i]) != bits(want[k][i])) {
+                            ADD_FAILURE() << simd_name(path.simd) << " N = " << n << " position " << b.pos[i]
+                                          << " dist " << b.dist[i] << ": output " << k << " is " << got[k][i]
+                                          << ", the law gives " << want[k][i];
+                            return;
+                        }
+            }
+        }
+}
+
 TEST(Steer, RandomAndBadSignalsFollowTheLaw) { check_random_signals<float>(400); }
 TEST(Steer, RandomAndBadSignalsFollowTheLawWithDoubleSamples) { check_random_signals<double>(200); }
 
