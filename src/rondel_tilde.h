@@ -20,9 +20,12 @@ typedef struct _rondel
     t_float x_f;                    /* main inlet's scalar */
 } t_rondel;
 
-    /* one block: the input spread over N outputs on the vector lanes L */
+    /* one block: the input spread over N outputs on the vector lanes L.
+    No stack canary: hardened builds (-fstack-protector-strong, as Debian's)
+    would check one here with a call on its failure path, and this routine
+    makes no call; its one array, out[N], is filled up to a constant N. */
 template <int N, class L>
-static t_int *rondel_perform(t_int *w)
+__attribute__((no_stack_protector)) static t_int *rondel_perform(t_int *w)
 {
     t_rondel *x = (t_rondel *)(w[1]);
     const t_sample *in = (t_sample *)(w[2]);
