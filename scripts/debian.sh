@@ -61,23 +61,32 @@ fresh_root() {
   layer=$(mktemp -d "$out/root.XXXXXX")
   mkdir -p "$layer/upper/etc" "$layer/work" "$layer/root"
   cp /etc/resolv.conf "$layer/upper/etc/resolv.conf"
+  # apt's download cache, shared between roots by hard links (each root has
+  # its own directory and lock)
+  mkdir -p "$layer/upper/var/cache/apt/archives"
+  find "$cache/archives" -maxdepth 1 -name '*.deb' -exec cp -l -t "$layer/upper/var/cache/apt/archives/" {} +
   echo "$1" >"$layer/base"
   echo "$layer"
 }
 
+# drop_root LAYER: keeps what LAYER's apt downloaded, then removes LAYER
+drop_root() {
+  find "$1/upper/var/cache/apt/archives" -maxdepth 1 -name '*.deb' -exec cp -n -l -t "$cache/archives/" {} + 2>/dev/null || true
+  rm -rf "$1"
+}
+
 # with_mounts ARCH LAYER COMMAND...: COMMAND with LAYER's root mounted at
-# LAYER/root (its base, the layer, /proc, /dev and apt's download cache),
+# LAYER/root (its base, the layer, /proc and /dev),
 # for COMMAND alone; in_root: COMMAND inside that root.
 with_mounts() {
   local arch=$1 layer=$2
   shift 2
   python3 scripts/foreign_root.py "$arch" unshare --mount --pid --fork --propagation private -- sh -c '
-    layer=$1 cache=$2; shift 2
+    layer=$1; shift
     root=$layer/root
     mount -t overlay overlay -o "lowerdir=$(cat "$layer/base"),upperdir=$layer/upper,workdir=$layer/work" "$root" &&
-      mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev" &&
-      mount --bind "$cache" "$root/var/cache/apt/archives" && exec "$@"' \
-    sh "$layer" "$cache/archives" "$@"
+      mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev" && exec "$@"' \
+    sh "$layer" "$@"
 }
 in_root() {
   with_mounts "$1" "$2" chroot "$2/root" "${@:3}"
@@ -111,7 +120,7 @@ build() {
   [ -f "$dsc" ] || { echo "debian.sh: no $dsc: run scripts/debian.sh source first" >&2; exit 1; }
   local root dest=$out/$arch
   root=$(fresh_root "$(base bookworm-"$native"-buildd bookworm "$native" buildd)")
-  trap 'rm -rf "$root"' EXIT
+  trap 'drop_root "$root"' EXIT
   mkdir -p "$root/upper/build"
   cp "$dsc" "$out/pd-rondel_$upstream.orig.tar.gz" "$out/pd-rondel_$version.debian.tar.xz" "$root/upper/build/"
   local cross="" how="-F"
@@ -121,7 +130,8 @@ build() {
     export DEBIAN_FRONTEND=noninteractive
     if [ -n "$cross" ]; then dpkg --add-architecture "$arch"; fi
     apt-get "$@" update
-    if [ -n "$cross" ]; then apt-get "$@" install -y --no-install-recommends "crossbuild-essential-$arch"; fi
+    # as on Debian cross builders: the cross compilers and the C library of ARCH
+    if [ -n "$cross" ]; then apt-get "$@" install -y --no-install-recommends "crossbuild-essential-$arch" "libc6-dev:$arch"; fi
     apt-get "$@" build-dep -y --no-install-recommends $cross /build/*.dsc
     useradd --create-home builder
     chown -R builder /build
@@ -138,7 +148,7 @@ build() {
   if [ "$how" = -F ]; then cp "$root"/upper/build/*.dsc "$root"/upper/build/*.tar.* "$dest/"; fi
   # unpacked, for the tests that run its plug-in in Pd
   dpkg-deb -x "$dest/pd-rondel_${version}_$arch.deb" "$dest/unpacked"
-  rm -rf "$root"
+  drop_root "$root"
   trap - EXIT
   echo "ok: $(cd "$dest" && ls ./*.deb ./*.changes | sed 's|^\./||' | paste -sd ' ')"
 }
@@ -160,7 +170,7 @@ autopkgtest_run() {
   local root deb
   deb=$(ls "$dest"/pd-rondel_"$version"_"$arch".deb)
   root=$(fresh_root "$(base "$suite-$arch-apt" "$suite" "$arch" apt)")
-  trap 'rm -rf "$root"' EXIT
+  trap 'drop_root "$root"' EXIT
   local log=$dest/autopkgtest-$suite
   rm -rf "$log"
   local status=0
@@ -171,7 +181,7 @@ autopkgtest_run() {
   with_mounts "$arch" "$root" autopkgtest --output-dir "$log" --no-built-binaries --apt-upgrade \
     "$deb" "$tree/" -- chroot "$root/root" >"$log.log" 2>&1 || status=$?
   rm -rf "$tree"
-  rm -rf "$root"
+  drop_root "$root"
   trap - EXIT
   cat "$log.log"
   [ "$status" -eq 0 ] || { echo "FAIL: autopkgtest in $suite $arch (exit $status)"; return 1; }
@@ -183,7 +193,7 @@ lifecycle() {
   local root deb
   deb=$dest/pd-rondel_${version}_$arch.deb
   root=$(fresh_root "$(base "bookworm-$arch-apt" bookworm "$arch" apt)")
-  trap 'rm -rf "$root"' EXIT
+  trap 'drop_root "$root"' EXIT
   # The previous build: this one, one version lower (its files, scripts and
   # dependencies are the ones an upgrade meets).
   mkdir -p "$root/upper/build"
@@ -204,22 +214,23 @@ lifecycle() {
         while read -r f; do if [ -f "$f" ] && [ ! -L "$f" ]; then echo "$f $(md5sum <"$f" | cut -c1-32)"; else echo "$f"; fi; done
     }
     state >/tmp/before
-    apt-get "$@" install -y /build/previous.deb >/dev/null
+    apt-get "$@" install -y /build/previous.deb 2>&1 | grep -v "^debconf: delaying" || true
     dpkg-query -W -f="installed \${Package} \${Version}\n" pd-rondel
-    apt-get "$@" install -y /build/current.deb >/dev/null
+    apt-get "$@" install -y /build/current.deb 2>&1 | grep -v "^debconf: delaying" || true
     dpkg-query -W -f="upgraded to \${Package} \${Version}\n" pd-rondel
     dpkg -L pd-rondel | grep -q "/usr/lib/pd/extra/rondel~/rondel~\." || { echo "FAIL: no plug-in installed"; exit 1; }
     apt-get "$@" remove -y pd-rondel >/dev/null
     [ ! -e /usr/lib/pd/extra/rondel~ ] || { echo "FAIL: left after remove:"; find /usr/lib/pd/extra/rondel~; exit 1; }
     echo removed
-    apt-get "$@" purge -y pd-rondel >/dev/null
+    # (with no conffiles, remove leaves dpkg nothing to purge: it says so and goes on)
+    dpkg --purge pd-rondel
     ! dpkg-query -W pd-rondel 2>/dev/null | grep -q . || { echo "FAIL: dpkg still knows pd-rondel"; exit 1; }
     echo purged
     state >/tmp/after
     if ! diff /tmp/before /tmp/after; then echo "FAIL: the system differs after purge (above: < before, > after)"; exit 1; fi
     echo "ok: install, upgrade, remove and purge leave nothing behind"' sh "${apt_quiet[@]}" >"$dest/lifecycle.log" 2>&1 ||
-    { cat "$dest/lifecycle.log"; rm -rf "$root"; exit 1; }
-  rm -rf "$root"
+    { cat "$dest/lifecycle.log"; exit 1; }
+  drop_root "$root"
   trap - EXIT
   cat "$dest/lifecycle.log"
 }
