@@ -81,12 +81,15 @@ drop_root() {
 with_mounts() {
   local arch=$1 layer=$2
   shift 2
-  python3 scripts/foreign_root.py "$arch" unshare --mount --pid --fork --propagation private -- sh -c '
+  # (the layer is mounted before the namespace of a foreign root is entered:
+  # an overlay mounted inside a user namespace cannot move its base's
+  # directories, which dpkg does)
+  unshare --mount --pid --fork --propagation private -- sh -c '
     layer=$1; shift
     root=$layer/root
     mount -t overlay overlay -o "lowerdir=$(cat "$layer/base"),upperdir=$layer/upper,workdir=$layer/work" "$root" &&
       mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev" && exec "$@"' \
-    sh "$layer" "$@"
+    sh "$layer" python3 scripts/foreign_root.py "$arch" "$@"
 }
 in_root() {
   with_mounts "$1" "$2" chroot "$2/root" "${@:3}"
@@ -174,12 +177,16 @@ autopkgtest_run() {
   local log=$dest/autopkgtest-$suite
   rm -rf "$log"
   local status=0
-  # The tests from the unpacked source (a .dsc would bring dpkg-dev into the root).
+  # The tests of the source package, alone in a tree (a .dsc or a whole
+  # source tree would bring dpkg-dev into the root to unpack or clean it).
   local tree=$out/tree-$arch-$suite
-  rm -rf "$tree"
-  dpkg-source -x "$dsc" "$tree" >/dev/null
-  with_mounts "$arch" "$root" autopkgtest --output-dir "$log" --no-built-binaries --apt-upgrade \
-    "$deb" "$tree/" -- chroot "$root/root" >"$log.log" 2>&1 || status=$?
+  rm -rf "$tree" "$tree.src"
+  dpkg-source -x "$dsc" "$tree.src" >/dev/null 2>&1
+  mkdir -p "$tree/debian"
+  mv "$tree.src/debian/tests" "$tree/debian/"
+  rm -rf "$tree.src"
+  with_mounts "$arch" "$root" autopkgtest --output-dir "$log" --apt-upgrade \
+    "$deb" "$tree" -- chroot "$root/root" >"$log.log" 2>&1 || status=$?
   rm -rf "$tree"
   drop_root "$root"
   trap - EXIT
