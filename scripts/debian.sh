@@ -84,7 +84,7 @@ with_mounts() {
   # (the layer is mounted before the namespace of a foreign root is entered:
   # an overlay mounted inside a user namespace cannot move its base's
   # directories, which dpkg does)
-  unshare --mount --pid --fork --propagation private -- sh -c '
+  unshare --mount --pid --fork --mount-proc --propagation private -- sh -c '
     layer=$1; shift
     root=$layer/root
     mount -t overlay overlay -o "lowerdir=$(cat "$layer/base"),upperdir=$layer/upper,workdir=$layer/work" "$root" &&
