@@ -3,7 +3,8 @@
 
 Each build folder of the table becomes a configure, build and workflow
 preset named after its first row; each row becomes a test preset that runs
-the tests labelled platform:ROW in that folder. Two presets stand apart
+the tests labelled platform:ROW in that folder (the debian rows: Debian's
+package, built and tested by scripts/debian.sh). Two presets stand apart
 from the platforms: `sanitize` (the native build under AddressSanitizer and
 UndefinedBehaviorSanitizer, with the fuzzer) and `matrix` (every folder's
 tests in one CTest run, for the test command).
@@ -71,6 +72,12 @@ def presets():
             "name": name, "inherits": "base", "displayName": "%s (%s)" % (name, folder),
             "binaryDir": "${sourceDir}/%s" % folder, "cacheVariables": cache,
         }
+        if first["toolchain"] == "debian":
+            # Debian's package, made by scripts/debian.sh in fresh Debian
+            # roots: its rows are the roots (SUITE-ARCH) of the host column
+            preset.update(generator="Unix Makefiles", cacheVariables={
+                "RONDEL_DEBIAN_ROWS": ";".join("%s=%s" % (r["platform"], r["host"]) for r in rs)})
+            del preset["inherits"]
         if first["toolchain"] == "emscripten":
             # the web/ project: neither the plug-in's options nor its rows
             preset.update(inherits=[], generator="Unix Makefiles",

@@ -8,5 +8,6 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh clang libclang-rt-14-dev valgrind puredata-gui googletest \
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-i686-linux-gnu \
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine64 \
-  mmdebstrap qemu-user-static arch-test lld llvm emscripten nodejs chromium node-acorn autoconf automake libtool
+  mmdebstrap qemu-user-static arch-test lld llvm emscripten nodejs chromium node-acorn autoconf automake libtool \
+  dpkg-dev lintian autopkgtest
 exec bash scripts/matrix.sh

@@ -24,9 +24,15 @@ typedef struct _rondel
     t_float x_f;                    /* main inlet's scalar */
 } t_rondel;
 
+    /* The perform routines have no stack canary: hardened builds
+    (-fstack-protector-strong, as Debian's) would check one with a call on
+    its failure path, and these routines make no call; their one array,
+    out[N], is filled up to a constant N. */
+#define RONDEL_PERFORM __attribute__((no_stack_protector)) static t_int *
+
     /* one block: the input spread over N outputs on the vector lanes L */
 template <int N, class L>
-static t_int *rondel_perform(t_int *w)
+RONDEL_PERFORM rondel_perform(t_int *w)
 {
     t_rondel *x = (t_rondel *)(w[1]);
     const t_sample *in = (t_sample *)(w[2]);
@@ -41,7 +47,7 @@ static t_int *rondel_perform(t_int *w)
     /* one block with -s: each sample's gains from that sample's position
     and distance signals; nothing kept between blocks */
 template <int N, class L>
-static t_int *rondel_perform_steer(t_int *w)
+RONDEL_PERFORM rondel_perform_steer(t_int *w)
 {
     const t_sample *in = (t_sample *)(w[1]);
     const t_sample *pos = (t_sample *)(w[2]);
