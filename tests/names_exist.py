@@ -43,8 +43,18 @@ path_name = re.compile(r"(?<![A-Za-z0-9_.~/$}{@-])((?:" + "|".join(map(re.escape
 md_link = re.compile(r"\]\(([^)\s#]+)(?:#[^)]*)?\)")
 
 
+# Debian's build stages each binary package in a folder of debian named
+# after it (and in tmp there): made by the build, never tracked.
+staged = {'tmp'}
+if os.path.isfile(os.path.join(root, 'debian', 'control')):
+    with open(os.path.join(root, 'debian', 'control'), encoding='utf-8') as control:
+        staged.update(m.group(1) for m in re.finditer(r'(?m)^Package:\s*(\S+)', control.read()))
+
+
 def there(name):
     name = name.rstrip('/')
+    if name.split('/')[:1] == ['debian'] and name.split('/')[1:2] and name.split('/')[1] in staged:
+        return True
     if any(c in name for c in '*?'):
         return any(fnmatch.fnmatchcase(f, name) or fnmatch.fnmatchcase(f, name + '/*') for f in files)
     return name in known
