@@ -219,6 +219,21 @@ int outputs_of(const std::string& args)
     return model::output_count(w.empty() ? 0.0f : std::strtof(w.c_str(), nullptr));
 }
 
+void expect_digest_in_pd(const char* what, std::uint64_t expected, std::uint64_t (*run)(bool own_buffer, std::string& log))
+{
+    for (bool own_buffer : {false, true}) {
+        SCOPED_TRACE(own_buffer ? "input through [*~ 1]" : "input straight from tabplay~");
+        std::string log;
+        const std::uint64_t got = run(own_buffer, log);
+        EXPECT_EQ(log.find(kHostFailed), std::string::npos) << log;
+        EXPECT_EQ(log.find("error"), std::string::npos) << log;
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "0x%016llx", static_cast<unsigned long long>(got));
+        std::printf("%s: %s%s\n", what, hex, own_buffer ? " (input through [*~ 1])" : "");
+        EXPECT_EQ(got, expected) << what << " " << hex << "\n" << log;
+    }
+}
+
 Recording run_in_pd(const Scenario& s, const std::vector<int>& outlets)
 {
     const std::string dir = scratch_dir();

@@ -2,6 +2,7 @@
 // time, and hands back what the objects' outlets carried.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "messages.h"
@@ -67,6 +68,12 @@ Recording run_in_pd(const Scenario& s, const std::vector<int>& outlets);
 
 /// Marks a log whose host exited with an error (a crash, or a finding of valgrind or a sanitizer).
 inline constexpr const char* kHostFailed = "[pd exit status ";
+
+/// A session played in Pd by `run(own_buffer, log)`, its input straight
+/// from tabplay~ and through a [*~ 1] of its own (whose buffer Pd may hand
+/// on to an outlet): both times the digest must be `expected`, and the log
+/// clean. `what` names the digest in the output ("session digest").
+void expect_digest_in_pd(const char* what, std::uint64_t expected, std::uint64_t (*run)(bool own_buffer, std::string& log));
 
 /// Runs pd on a patch text and returns its log; `extra` goes on the command
 /// line, `environment` (NAME=VALUE words) into pd's environment.

@@ -200,17 +200,7 @@ std::uint64_t session_in_pd(bool own_buffer, std::string& log)
 
 TEST(Host, SharedSessionGivesTheSharedDigest)
 {
-    for (bool own_buffer : {false, true}) {
-        SCOPED_TRACE(own_buffer ? "inputs through [*~ 1]" : "inputs straight from tabplay~");
-        std::string log;
-        const std::uint64_t got = session_in_pd(own_buffer, log);
-        EXPECT_EQ(log.find(kHostFailed), std::string::npos) << log;
-        EXPECT_EQ(log.find("error"), std::string::npos) << log;
-        char hex[32];
-        std::snprintf(hex, sizeof hex, "0x%016llx", static_cast<unsigned long long>(got));
-        std::printf("session digest: %s%s\n", hex, own_buffer ? " (inputs through [*~ 1])" : "");
-        EXPECT_EQ(got, kSessionDigest) << "session digest " << hex << "\n" << log;
-    }
+    expect_digest_in_pd("session digest", kSessionDigest, session_in_pd);
 }
 
 }  // namespace

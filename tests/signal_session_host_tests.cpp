@@ -112,17 +112,7 @@ std::uint64_t signal_session_in_pd(bool own_buffer, std::string& log)
 
 TEST(Host, SignalSessionGivesTheSignalDigest)
 {
-    for (bool own_buffer : {false, true}) {
-        SCOPED_TRACE(own_buffer ? "signals through [*~ 1]" : "signals straight from tabplay~");
-        std::string log;
-        const std::uint64_t got = signal_session_in_pd(own_buffer, log);
-        EXPECT_EQ(log.find(kHostFailed), std::string::npos) << log;
-        EXPECT_EQ(log.find("error"), std::string::npos) << log;
-        char hex[32];
-        std::snprintf(hex, sizeof hex, "0x%016llx", static_cast<unsigned long long>(got));
-        std::printf("signal digest: %s%s\n", hex, own_buffer ? " (signals through [*~ 1])" : "");
-        EXPECT_EQ(got, kSignalDigest) << "signal digest " << hex << "\n" << log;
-    }
+    expect_digest_in_pd("signal digest", kSignalDigest, signal_session_in_pd);
 }
 
 }  // namespace
