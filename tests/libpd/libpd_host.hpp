@@ -161,6 +161,30 @@ inline void send_message(const char* to, const char* selector, float x)
     libpd_finish_message(to, selector);
 }
 
+/// Writes `len` samples into the patch's array `name`, in the host's float size.
+inline void write_samples(const char* name, const float* samples, int len)
+{
+#if PD_FLOATSIZE == 64
+    const std::vector<double> wide(samples, samples + len);
+    libpd_write_array_double(name, 0, wide.data(), len);
+#else
+    libpd_write_array(name, 0, samples, len);
+#endif
+}
+
+/// Runs one block of `len` samples of a session patch (its [block~] is set
+/// anew when the length changes; `block` holds the current one) into `capture`.
+inline void run_block(int len, int& block, Capture& capture)
+{
+    if (len != block) {
+        std::lock_guard<std::mutex> hold(edit_lock);
+        send_message("blk", "set", static_cast<float>(len));
+        block = len;
+    }
+    capture.clear();
+    libpd_bang("blk");
+}
+
 inline bool write_file(const std::string& path, const std::string& text)
 {
     std::ofstream f(path);
@@ -257,19 +281,8 @@ inline SessionResult play_session(const std::string& dir, bool multi)
                 const std::vector<float> in = test::session_input(len, noise);
                 if (len == 0)
                     break;  // no samples, nothing moves ([switch~ 0] would take the parent's 64)
-#if PD_FLOATSIZE == 64
-                const std::vector<double> wide(in.begin(), in.end());
-                libpd_write_array_double("in", 0, wide.data(), len);
-#else
-                libpd_write_array("in", 0, in.data(), len);
-#endif
-                if (len != block) {
-                    std::lock_guard<std::mutex> hold(edit_lock);
-                    send_message("blk", "set", static_cast<float>(len));
-                    block = len;
-                }
-                capture.clear();
-                libpd_bang("blk");
+                write_samples("in", in.data(), len);
+                run_block(len, block, capture);
                 if (capture.channels.size() != static_cast<std::size_t>(n)) {
                     r.error = "[rondel~ " + std::string(multi ? "-m " : "") + number + "]: " +
                               std::to_string(capture.channels.size()) + " outputs recorded, not " + std::to_string(n);
@@ -342,20 +355,9 @@ inline SessionResult play_signal_session(const std::string& dir, bool multi)
             const int len = std::min(blocks[turn % std::size(blocks)], test::kSignalLength - at);
             for (const auto& [name, v] : {std::pair{"in", &session.in}, std::pair{"pos", &session.pos},
                                           std::pair{"dist", &session.dist}}) {
-#if PD_FLOATSIZE == 64
-                const std::vector<double> wide(v->begin() + at, v->begin() + at + len);
-                libpd_write_array_double(name, 0, wide.data(), len);
-#else
-                libpd_write_array(name, 0, v->data() + at, len);
-#endif
+                write_samples(name, v->data() + at, len);
             }
-            if (len != block) {
-                std::lock_guard<std::mutex> hold(edit_lock);
-                send_message("blk", "set", static_cast<float>(len));
-                block = len;
-            }
-            capture.clear();
-            libpd_bang("blk");
+            run_block(len, block, capture);
             if (capture.channels.size() != static_cast<std::size_t>(n)) {
                 r.error = "[rondel~ " + args + "]: " + std::to_string(capture.channels.size()) + " outputs recorded";
                 break;
