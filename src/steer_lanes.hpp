@@ -308,8 +308,12 @@ struct NeonLaw {
     }
     static RONDEL_INLINE F clamp(F d)
     {
-        // Not FMAX/FMAXNM, which keep a NaN: the comparison fails for NaN.
-        const uint32x4_t positive = vcgtq_f32(d, vdupq_n_f32(0.0f));
+        // Above 0 is told from the bits, as whole numbers: from 1 to those
+        // of +inf; never NaN, whose bits lie above them or carry the sign.
+        // Not a float comparison: clang turns (d > 0 ? d : 0) into FMAXNM,
+        // which gives NaN for a signalling NaN.
+        const int32x4_t bits = vreinterpretq_s32_f32(d);
+        const uint32x4_t positive = vandq_u32(vcgtq_s32(bits, vdupq_n_s32(0)), vcleq_s32(bits, vdupq_n_s32(0x7f800000)));
         const float32x4_t d0 = vreinterpretq_f32_u32(vandq_u32(positive, vreinterpretq_u32_f32(d)));
         return vminq_f32(d0, vdupq_n_f32(1.0f));
     }
