@@ -27,7 +27,8 @@ report=$("$objdump" -d --no-show-raw-insn -C "$plugin" | awk -F '\t' -v lo="$stu
     if (name !~ /rondel_perform(_steer)?</) next
     if (op ~ /^call/ || op ~ /^(bl|blx|blr)(\.[a-z]+)?$/ || op ~ /^(blx?|blr)[a-z][a-z]$/) { n++; print "  " $0 > "/dev/stderr"; next }
     if (rest ~ /@plt>/) { n++; print "  " $0 > "/dev/stderr"; next }
-    if (lo >= 0 && match(rest, /0x[0-9a-f]+/)) {
+    # a jump into the stubs (a tail call); not an address formed for data (adrp on ARM)
+    if (lo >= 0 && op ~ /^(j[a-z]*|b|b\.[a-z]+|cbn?z|tbn?z|br)$/ && match(rest, /0x[0-9a-f]+/)) {
       t = hex(substr(rest, RSTART, RLENGTH))
       if (t >= lo && t < end) { n++; print "  " $0 > "/dev/stderr" }
     }
