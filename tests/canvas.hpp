@@ -73,4 +73,20 @@ private:
     int count_ = 0;
 };
 
+/// The clock of a session played one sample a tick: from `loadbang` on, a
+/// [metro] every `tick` samples first sends t - 1, the index of the tick
+/// before, to [s index], then bangs [s tick].
+inline void tick_clock(Canvas& top, int loadbang, int tick)
+{
+    const int metro = top.obj("metro " + std::to_string(tick) + " 1 samp");
+    const int order = top.obj("t b b");
+    const int count = top.obj("f"), next = top.obj("+ 1"), index = top.obj("- 1");
+    top.chain({loadbang, metro, order});
+    top.connect(order, 1, count, 0);
+    top.chain({count, next});
+    top.connect(next, 0, count, 1);
+    top.chain({count, index, top.obj("s index")});
+    top.connect(order, 0, top.obj("s tick"), 0);
+}
+
 }  // namespace rondel::test

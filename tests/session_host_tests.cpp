@@ -103,15 +103,7 @@ std::uint64_t session_in_pd(bool own_buffer, std::string& log)
     // Before every tick the subpatch's last sample is read: the one of tick
     // t - 1 goes to index t - 1 (tick 0's read of nothing lands on index 0
     // and is overwritten).
-    const int metro = top.obj("metro " + std::to_string(kTick) + " 1 samp");
-    const int order = top.obj("t b b");
-    const int count = top.obj("f"), next = top.obj("+ 1"), index = top.obj("- 1");
-    top.chain({lb, metro, order});
-    top.connect(order, 1, count, 0);
-    top.chain({count, next});
-    top.connect(next, 0, count, 1);
-    top.chain({count, index, top.obj("s index")});
-    top.connect(order, 0, top.obj("s tick"), 0);
+    tick_clock(top, lb, kTick);
 
     // The session's messages, in its order, each before the sample it precedes.
     std::map<int, std::vector<std::pair<std::string, std::string>>> at;  // time: (receiver, message)

@@ -84,15 +84,7 @@ std::uint64_t signal_session_in_pd(bool own_buffer, std::string& log)
     top.connect(lb, 0, top.msg("\\; pd dsp 1"), 0);
     for (const std::string& a : arrays)
         top.obj("array define " + a + " " + length);
-    const int metro = top.obj("metro " + std::to_string(kTick) + " 1 samp");
-    const int seq = top.obj("t b b");
-    const int count = top.obj("f"), next = top.obj("+ 1"), previous = top.obj("- 1");
-    top.chain({lb, metro, seq});
-    top.connect(seq, 1, count, 0);
-    top.chain({count, next});
-    top.connect(next, 0, count, 1);
-    top.chain({count, previous, top.obj("s index")});
-    top.connect(seq, 0, top.obj("s tick"), 0);
+    tick_clock(top, lb, kTick);
     top.write_and_quit(lb, kSignalLength * kTick + kTick / 2, wav, arrays);
     const std::string patch = "#N canvas 0 0 800 600 12;\n" + top.text() + "#N canvas 0 0 600 600 session 0;\n" +
                               sub.text() + "#X restore 400 10 pd session;\n";
